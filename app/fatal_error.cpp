@@ -19,7 +19,7 @@ void reportFatalError(const QString& message)
         box.exec();
     }
     std::fflush(nullptr);
-    std::_Exit(255);
+    std::_Exit(-1);
 }
 
 } // namespace app

@@ -1,16 +1,23 @@
 #include "runtime/files.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace rt {
 
 QString runDirectory()
 {
-    QString dir = QCoreApplication::applicationDirPath();
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+    // Windows spells it with backslashes; a drive's root folder is the drive
+    // name alone ("C:").
+    QString dir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    while (dir.size() > 1 && dir.endsWith(QDir::separator()))
         dir.chop(1);
     return dir;
 }
@@ -23,6 +30,18 @@ bool fileExists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+#ifdef Q_OS_WIN
+bool changeFileAttributes(const QString& path, int attributes)
+{
+    // The attribute set becomes exactly the masked value; none at all is
+    // spelled "normal".
+    DWORD value = DWORD(attributes) & (ReadOnly | Hidden | System | Archive);
+    if (value == 0)
+        value = FILE_ATTRIBUTE_NORMAL;
+    const QString native = QDir::toNativeSeparators(path);
+    return !path.isEmpty() && SetFileAttributesW(reinterpret_cast<const wchar_t*>(native.utf16()), value);
+}
+#else
 bool changeFileAttributes(const QString& path, int attributes)
 {
     QFile file(path);
@@ -37,6 +56,7 @@ bool changeFileAttributes(const QString& path, int attributes)
         perms |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
     return file.setPermissions(perms);
 }
+#endif
 
 bool writeFileBytes(const QString& path, const QList<QByteArray>& parts)
 {

@@ -7,15 +7,18 @@
 
 namespace rt {
 
-// The program's folder, without a trailing separator.
+// The program's folder, without a trailing separator, in the platform's own
+// spelling (backslashes on Windows).
 QString runDirectory();
 
 // True when the folder holds an entry of that name: file, folder or link.
 bool fileExists(const QString& path);
 
 enum FileAttribute : int { ReadOnly = 1, Hidden = 2, System = 4, Archive = 32 };
-// Read-only clears every write permission; its absence gives the owner
-// write permission back. Hidden, system and archive have no POSIX meaning.
+// On Windows the file's attribute set becomes exactly `attributes` masked to
+// these four. On POSIX read-only clears every write permission and its
+// absence gives the owner write permission back; hidden, system and archive
+// have no POSIX meaning.
 bool changeFileAttributes(const QString& path, int attributes);
 
 // Writes the non-empty strings in order, atomically: the file is replaced

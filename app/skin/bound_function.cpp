@@ -69,8 +69,6 @@ bool elfSegmentsWithinFile(const QString& path)
     return true;
 }
 
-namespace {
-
 void* openLibrary(const QString& place)
 {
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
@@ -80,7 +78,14 @@ void* openLibrary(const QString& place)
         return nullptr;
 #endif
 #ifdef Q_OS_WIN
-    return reinterpret_cast<void*>(LoadLibraryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(place).utf16())));
+    // A file that is no library is refused quietly, without the system's
+    // error box.
+    DWORD previousMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    const QString native = QDir::toNativeSeparators(place);
+    HMODULE library = LoadLibraryW(reinterpret_cast<const wchar_t*>(native.utf16()));
+    SetThreadErrorMode(previousMode, nullptr);
+    return reinterpret_cast<void*>(library);
 #else
     return dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL);
 #endif
@@ -104,12 +109,16 @@ void closeLibrary(void* library)
 #endif
 }
 
-} // namespace
-
 QStringList librarySearchOrder(const QString& library, const QString& runDirectory, const QString& programFolder)
 {
     QStringList places;
-    if (!QDir::isAbsolutePath(library)) {
+#ifdef Q_OS_WIN
+    // A name with a drive ("C:...") is only ever tried as it is.
+    const bool anchored = library.contains(u':');
+#else
+    const bool anchored = QDir::isAbsolutePath(library);
+#endif
+    if (!anchored) {
         for (const QString& folder : {runDirectory, programFolder}) {
             if (folder.isEmpty())
                 continue;

@@ -12,9 +12,10 @@
 namespace app {
 
 // The places a library is loaded from, in order. A name that is not an
-// absolute path is tried in the run directory, then in the program's folder
-// (once when they are the same), and last by the name alone through the
-// platform's ordinary library search. An absolute path is tried as it is.
+// absolute path (on Windows: that has no colon) is tried in the run
+// directory, then in the program's folder (once when they are the same), and
+// last by the name alone through the platform's ordinary library search. An
+// absolute path is tried as it is.
 QStringList librarySearchOrder(const QString& library, const QString& runDirectory, const QString& programFolder);
 
 // False for an ELF file whose program headers or loaded segments reach past
@@ -22,6 +23,12 @@ QStringList librarySearchOrder(const QString& library, const QString& runDirecto
 // fault on instead of refusing. True for anything else, which the loader
 // judges itself.
 bool elfSegmentsWithinFile(const QString& path);
+
+// The platform's loader: LoadLibrary, GetProcAddress and FreeLibrary on
+// Windows, dlopen, dlsym and dlclose elsewhere. Null when it fails.
+void* openLibrary(const QString& place);
+void* findFunction(void* library, const QByteArray& name);
+void closeLibrary(void* library);
 
 // The fatal report's message for a function that cannot be bound.
 QString bindingFailureMessage(const QString& library, const QByteArray& function);

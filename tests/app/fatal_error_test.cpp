@@ -33,9 +33,9 @@ TEST(FatalError, TextIsBuiltFromTheMessage)
               QStringLiteral("运行时出错!\r\n\r\n错误信息：分配 12 字节内存失败!\r\n"));
 }
 
-TEST(FatalErrorDeathTest, ShowsTheBoxThenExitsWith255)
+TEST(FatalErrorDeathTest, ShowsTheBoxThenExitsWithMinusOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(reportWithWatcher(QStringLiteral("载入启动窗口失败")), testing::ExitedWithCode(255),
+    EXPECT_EXIT(reportWithWatcher(QStringLiteral("载入启动窗口失败")), testing::ExitedWithCode(app::kFatalExitStatus),
                 "caption=\\[错误\\] icon=3 text=\\[运行时出错!<CRLF><CRLF>错误信息：载入启动窗口失败<CRLF>\\]");
 }

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 using namespace rt;
 
@@ -50,8 +54,10 @@ TEST(Files, ReadRefusesFilesBeyondTheLimit)
 
 TEST(Files, FailedWriteKeepsTheOldFile)
 {
+#ifndef _WIN32
     if (geteuid() == 0)
         GTEST_SKIP() << "root ignores permissions";
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.bin");
     ASSERT_TRUE(writeFileBytes(path, {"old contents"}));
@@ -62,11 +68,13 @@ TEST(Files, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(contents(path), "old contents");
     ASSERT_TRUE(changeFileAttributes(path, 0));
 
+#ifndef _WIN32 // a Windows folder's read-only attribute does not stop new files
     // Folder read-only: the temporary file cannot be made, nothing changes.
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(writeFileBytes(path, {"new"}));
     EXPECT_EQ(contents(path), "old contents");
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
 }
 
 TEST(Files, ReadOnlyTargetSurvivesAlsoForRoot)
@@ -93,8 +101,10 @@ TEST(Files, FileExistsCountsEveryKindOfEntry)
     EXPECT_TRUE(fileExists(dir.path()));
     EXPECT_FALSE(fileExists(dir.filePath("nothing")));
     EXPECT_FALSE(fileExists(QString()));
+#ifndef _WIN32 // Windows makes no dangling symbolic link without extra privileges
     ASSERT_EQ(symlink("/nonexistent/target", QFile::encodeName(dir.filePath("dangling")).constData()), 0);
     EXPECT_TRUE(fileExists(dir.filePath("dangling")));
+#endif
 }
 
 TEST(Files, RunDirectoryHasNoTrailingSeparator)
@@ -102,5 +112,43 @@ TEST(Files, RunDirectoryHasNoTrailingSeparator)
     const QString d = runDirectory();
     EXPECT_FALSE(d.isEmpty());
     EXPECT_FALSE(d.endsWith('/'));
+    EXPECT_FALSE(d.endsWith('\\'));
     EXPECT_TRUE(QDir(d).exists());
+#ifdef _WIN32
+    EXPECT_FALSE(d.contains('/')) << qPrintable(d); // spelled with backslashes
+#endif
 }
+
+#ifdef _WIN32
+// The attribute set becomes exactly the value given, masked to read-only,
+// hidden, system and archive.
+TEST(Files, AttributesBecomeExactlyTheMaskedValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("attributes.bin");
+    ASSERT_TRUE(writeFileBytes(path, {"x"}));
+    const auto attributesOf = [&] {
+        return GetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
+    };
+    // Wine reports every regular file as archived, whatever was set; the
+    // other three are exactly what was asked for.
+    const DWORD mask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const struct {
+        int value;
+        DWORD expected;
+    } cases[] = {
+        {Hidden, FILE_ATTRIBUTE_HIDDEN},
+        {ReadOnly | System, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM},
+        {ReadOnly | Hidden | System | Archive, mask},
+        {Hidden | 8 | 16 | 64, FILE_ATTRIBUTE_HIDDEN}, // bits outside the four are dropped
+        {0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(changeFileAttributes(path, c.value));
+        EXPECT_EQ(attributesOf() & mask, c.expected);
+    }
+    EXPECT_FALSE(changeFileAttributes(dir.filePath("missing"), Hidden));
+    EXPECT_FALSE(changeFileAttributes(QString(), Hidden));
+}
+#endif

@@ -15,8 +15,14 @@ TEST(LibrarySearchOrder, RunDirectoryThenProgramFolderThenOrdinarySearch)
         // A program in the root folder: one separator, not two.
         {"SkinH_EL.dll", "/", "/", {"/SkinH_EL.dll", "SkinH_EL.dll"}},
         {"sub/lib.so", "/opt/app", "/opt/app", {"/opt/app/sub/lib.so", "sub/lib.so"}},
+#ifdef _WIN32
+        // A name with a drive is tried as it is, and only there.
+        {"C:\\lib\\zlib1.dll", "C:\\app", "C:\\app", {"C:\\lib\\zlib1.dll"}},
+        {"D:zlib1.dll", "C:\\app", "C:\\app", {"D:zlib1.dll"}},
+#else
         // An absolute path is tried as it is, and only there.
         {"/usr/lib/libz.so.1", "/opt/app", "/opt/app", {"/usr/lib/libz.so.1"}},
+#endif
         {"SkinH_EL.dll", "", "", {"SkinH_EL.dll"}},
     };
     for (const Case& c : cases)
@@ -29,15 +35,27 @@ TEST(BindingFailure, MessageNamesLibraryAndFunction)
               QStringLiteral("无法找到指定DLL库文件“SkinH_EL.dll”中的输出命令“SkinH_AttachRes”"));
 }
 
-#ifdef Q_OS_LINUX
-// A system library found by the ordinary library search.
+#if defined(Q_OS_LINUX) || defined(Q_OS_WIN)
+namespace {
+// A system library with the C maths functions, found by the ordinary search.
+#ifdef Q_OS_WIN
+const QString kMathLibrary = QStringLiteral("msvcrt.dll");
+const QString kNoLibrary = QStringLiteral("no-such-library-anywhere.dll");
+const QString kAbsentPath = QStringLiteral("C:\\nonexistent\\folder\\msvcrt.dll");
+#else
+const QString kMathLibrary = QStringLiteral("libm.so.6");
+const QString kNoLibrary = QStringLiteral("libno-such-library-anywhere.so");
+const QString kAbsentPath = QStringLiteral("/nonexistent/folder/libm.so.6");
+#endif
+} // namespace
+
 TEST(BoundFunction, BindsAtFirstCallAndKeepsTheBinding)
 {
-    app::BoundFunction<double(double)> cosine("libm.so.6", "cos");
+    app::BoundFunction<double(double)> cosine(kMathLibrary, "cos");
     EXPECT_FALSE(cosine.binder().bound());
     EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
     EXPECT_TRUE(cosine.binder().bound());
-    EXPECT_EQ(cosine.binder().loadedFrom(), "libm.so.6");
+    EXPECT_EQ(cosine.binder().loadedFrom(), kMathLibrary);
     const void* first = cosine.binder().tryBind();
     EXPECT_EQ(cosine.binder().tryBind(), first);
     EXPECT_DOUBLE_EQ(cosine(3.141592653589793), -1.0);
@@ -45,12 +63,12 @@ TEST(BoundFunction, BindsAtFirstCallAndKeepsTheBinding)
 
 TEST(BoundFunction, MissingLibraryOrFunctionDoesNotBind)
 {
-    app::LibraryBinder noFunction("libm.so.6", "no_such_function_here");
+    app::LibraryBinder noFunction(kMathLibrary, "no_such_function_here");
     EXPECT_EQ(noFunction.tryBind(), nullptr);
     EXPECT_FALSE(noFunction.bound());
-    app::LibraryBinder noLibrary("libno-such-library-anywhere.so", "cos");
+    app::LibraryBinder noLibrary(kNoLibrary, "cos");
     EXPECT_EQ(noLibrary.tryBind(), nullptr);
-    app::LibraryBinder absent("/nonexistent/folder/libm.so.6", "cos");
+    app::LibraryBinder absent(kAbsentPath, "cos");
     EXPECT_EQ(absent.tryBind(), nullptr);
 }
 #endif

@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -78,7 +77,7 @@ ProbeRun runProbe(const QTemporaryDir& dir, const QStringList& args, const QStri
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     const QByteArray err = process.readAllStandardError();
-    if (run.status != 0 && run.status != 255)
+    if (run.status != 0 && run.status != app::kFatalExitStatus)
         ADD_FAILURE() << "probe status " << run.status << ": " << err.constData();
     return run;
 }
@@ -128,9 +127,9 @@ QString folderOf(const char* path)
 // be seen on this machine.
 bool installedCopyFound()
 {
-    void* h = dlopen("SkinH_EL.dll", RTLD_NOW | RTLD_LOCAL);
+    void* h = app::openLibrary(app::kSkinLibraryName);
     if (h)
-        dlclose(h);
+        app::closeLibrary(h);
     return h != nullptr;
 }
 
@@ -172,7 +171,16 @@ TEST(SkinDeploy, ApplyDeploysFirstInAnEmptyFolder)
 TEST(SkinDeploy, AnExistingEntryOfThatNameIsLeftAlone)
 {
     enum Kind { File, EmptyFile, Folder, DanglingLink };
-    for (Kind kind : {File, EmptyFile, Folder, DanglingLink}) {
+#ifdef _WIN32
+    // Windows makes no dangling symbolic link without extra privileges, nor
+    // sets a folder's times through utime.
+    const auto kinds = {File, EmptyFile, Folder};
+    const bool folderTimes = false;
+#else
+    const auto kinds = {File, EmptyFile, Folder, DanglingLink};
+    const bool folderTimes = true;
+#endif
+    for (Kind kind : kinds) {
         SCOPED_TRACE(int(kind));
         QTemporaryDir dir;
         const QString path = libraryIn(dir);
@@ -194,8 +202,9 @@ TEST(SkinDeploy, AnExistingEntryOfThatNameIsLeftAlone)
             ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), path));
             break;
         }
-        if (kind != DanglingLink) {
-            const utimbuf times{old.toSecsSinceEpoch(), old.toSecsSinceEpoch()};
+        const bool timed = kind != DanglingLink && (kind != Folder || folderTimes);
+        if (timed) {
+            utimbuf times{old.toSecsSinceEpoch(), old.toSecsSinceEpoch()};
             ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
         }
         const QFileInfo before(path);
@@ -210,7 +219,9 @@ TEST(SkinDeploy, AnExistingEntryOfThatNameIsLeftAlone)
             EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere"))) << "written through the link";
             continue;
         }
-        EXPECT_EQ(after.lastModified(), old);
+        if (timed) {
+            EXPECT_EQ(after.lastModified(), old);
+        }
         EXPECT_EQ(after.permissions(), before.permissions());
         if (kind == Folder) {
             EXPECT_EQ(QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"inside"});
@@ -221,7 +232,7 @@ TEST(SkinDeploy, AnExistingEntryOfThatNameIsLeftAlone)
 }
 
 // Something named SkinH_EL.dll that cannot serve: the first attach ends the
-// program with the error box, and its status is 255.
+// program with the error box, and its status is -1 (255 on POSIX).
 TEST(SkinDeploy, AnUnbindableLibraryEndsTheProgramWithTheErrorBox)
 {
     if (installedCopyFound())
@@ -246,7 +257,7 @@ TEST(SkinDeploy, AnUnbindableLibraryEndsTheProgramWithTheErrorBox)
         const QByteArray before = kind == Folder ? QByteArray() : fileBytes(path);
 
         const ProbeRun run = runProbe(dir, {"apply", "11"});
-        EXPECT_EQ(run.status, 255) << qPrintable(run.out);
+        EXPECT_EQ(run.status, app::kFatalExitStatus) << qPrintable(run.out);
         const std::optional<Box> box = boxOf(run);
         ASSERT_TRUE(box) << qPrintable(run.out);
         EXPECT_EQ(box->title, "错误");

@@ -1,6 +1,7 @@
 // The engine module itself, loaded the way the program loads it and called
 // through its export.
 
+#include "app/skin/bound_function.h"
 #include "app/skin/skin_library.h"
 #include "app/skin/skin_theme.h"
 
@@ -10,7 +11,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,9 +19,9 @@ class SkinModule : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        handle_ = dlopen(TP_SKIN_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle_, nullptr) << dlerror();
-        attach_ = reinterpret_cast<app::AttachSkinFunction*>(dlsym(handle_, app::kAttachFunctionName));
+        handle_ = app::openLibrary(QStringLiteral(TP_SKIN_MODULE));
+        ASSERT_NE(handle_, nullptr) << TP_SKIN_MODULE;
+        attach_ = reinterpret_cast<app::AttachSkinFunction*>(app::findFunction(handle_, app::kAttachFunctionName));
         ASSERT_NE(attach_, nullptr);
         // A known look to compare against.
         QApplication::setStyle(QStyleFactory::create("Windows"));
@@ -59,8 +59,8 @@ protected:
 TEST_F(SkinModule, OnlyTheAttachFunctionIsExported)
 {
     // The module's own helpers stay private to it.
-    EXPECT_EQ(dlsym(handle_, "_ZN4skin9parseSkinEPKcx"), nullptr);
-    EXPECT_EQ(dlsym(handle_, "_ZN4skin10buildThemeERKNS_8SkinDataE"), nullptr);
+    EXPECT_EQ(app::findFunction(handle_, "_ZN4skin9parseSkinEPKcx"), nullptr);
+    EXPECT_EQ(app::findFunction(handle_, "_ZN4skin10buildThemeERKNS_8SkinDataE"), nullptr);
 }
 
 TEST_F(SkinModule, AttachesTheSkinToTheApplication)
