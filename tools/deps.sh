@@ -12,6 +12,14 @@ packages=(
   xvfb xauth dbus-daemon xdotool openbox imagemagick x11-utils python3
   clang libclang-rt-14-dev
 )
+# `deps.sh --windows`: also what the Windows cross-build and its tests under
+# Wine need (tools/windows-sdk, tools/windows).
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-x86-64-dev nasm nsis wine64 wine dpkg-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
