@@ -371,10 +371,9 @@ void ColorPopup::mouseMoveEvent(QMouseEvent* event)
 
 void ColorPopup::mousePressEvent(QMouseEvent* event)
 {
-    // A press outside: the window system would close the pop-up here, and
-    // so do we, without a choice.
-    if (!rect().contains(event->position().toPoint()))
-        finish(-1);
+    // Nothing is decided on a press, wherever it lies and whichever button:
+    // the release of the left button confirms inside and cancels outside.
+    // Taking the press here also keeps Qt from closing the pop-up on it.
     event->accept();
 }
 
