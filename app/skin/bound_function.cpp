@@ -146,7 +146,9 @@ void* LibraryBinder::tryBind()
     std::lock_guard lock(mutex_);
     if (entry_)
         return entry_;
-    const QString programFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    // Spelled as the run directory is, so the same folder is tried once.
+    const QString programFolder =
+        QDir::toNativeSeparators(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     for (const QString& place : librarySearchOrder(library_, rt::runDirectory(), programFolder)) {
         void* handle = openLibrary(place);
         if (!handle)

@@ -112,11 +112,14 @@ TEST(Files, JoinPathPutsOneSeparatorBetweenFolderAndName)
     const struct {
         const char *folder, *name, *expected;
     } cases[] = {
+#ifndef Q_OS_WIN
         {"/opt/app", "SkinH_EL.dll", "/opt/app/SkinH_EL.dll"},
-        {"/opt/app/", "SkinH_EL.dll", "/opt/app/SkinH_EL.dll"},
         {"/", "SkinH_EL.dll", "/SkinH_EL.dll"},
+#endif
+        {"/opt/app/", "SkinH_EL.dll", "/opt/app/SkinH_EL.dll"},
         {"", "SkinH_EL.dll", "SkinH_EL.dll"},
 #ifdef Q_OS_WIN
+        {"C:", "SkinH_EL.dll", "C:\\SkinH_EL.dll"}, // the run directory of a drive's root folder
         {"C:\\", "SkinH_EL.dll", "C:\\SkinH_EL.dll"},
         {"C:/", "SkinH_EL.dll", "C:/SkinH_EL.dll"},
         {"C:\\Program Files\\app", "SkinH_EL.dll", "C:\\Program Files\\app\\SkinH_EL.dll"},

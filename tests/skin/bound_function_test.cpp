@@ -10,16 +10,22 @@ TEST(LibrarySearchOrder, RunDirectoryThenProgramFolderThenOrdinarySearch)
         QStringList expected;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {"SkinH_EL.dll", "C:\\run", "C:\\prog", {"C:\\run\\SkinH_EL.dll", "C:\\prog\\SkinH_EL.dll", "SkinH_EL.dll"}},
+        {"SkinH_EL.dll", "C:\\app", "C:\\app", {"C:\\app\\SkinH_EL.dll", "SkinH_EL.dll"}},
+        // A program in the root folder of a drive: the run directory is the
+        // drive alone, and one separator follows it.
+        {"SkinH_EL.dll", "C:", "C:\\", {"C:\\SkinH_EL.dll", "SkinH_EL.dll"}},
+        {"sub\\lib.dll", "C:\\app", "C:\\app", {"C:\\app\\sub\\lib.dll", "sub\\lib.dll"}},
+        // A name with a colon (a drive) is tried as it is, and only there.
+        {"C:\\lib\\zlib1.dll", "C:\\app", "C:\\app", {"C:\\lib\\zlib1.dll"}},
+        {"D:zlib1.dll", "C:\\app", "C:\\app", {"D:zlib1.dll"}},
+#else
         {"SkinH_EL.dll", "/opt/run", "/opt/prog", {"/opt/run/SkinH_EL.dll", "/opt/prog/SkinH_EL.dll", "SkinH_EL.dll"}},
         {"SkinH_EL.dll", "/opt/app", "/opt/app", {"/opt/app/SkinH_EL.dll", "SkinH_EL.dll"}},
         // A program in the root folder: one separator, not two.
         {"SkinH_EL.dll", "/", "/", {"/SkinH_EL.dll", "SkinH_EL.dll"}},
         {"sub/lib.so", "/opt/app", "/opt/app", {"/opt/app/sub/lib.so", "sub/lib.so"}},
-#ifdef _WIN32
-        // A name with a drive is tried as it is, and only there.
-        {"C:\\lib\\zlib1.dll", "C:\\app", "C:\\app", {"C:\\lib\\zlib1.dll"}},
-        {"D:zlib1.dll", "C:\\app", "C:\\app", {"D:zlib1.dll"}},
-#else
         // An absolute path is tried as it is, and only there.
         {"/usr/lib/libz.so.1", "/opt/app", "/opt/app", {"/usr/lib/libz.so.1"}},
 #endif
