@@ -18,31 +18,15 @@ foreach(plugin ${tp_plugin_files})
   install(FILES ${plugin} DESTINATION ${TP_INSTALL_BINDIR}/${kind})
 endforeach()
 
-# Every DLL the program, its skin module and the plugins import, followed
-# through the import tables of the binaries themselves (objdump), taken from
-# the SDK and the compiler's runtime. What is found nowhere there is a
-# Windows system DLL and stays out.
+# Every DLL the program, its skin module and the plugins import, taken from
+# the SDK and the compiler's runtime (cmake/WindowsRuntimeDlls.cmake).
 install(CODE "
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-  set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CMAKE_OBJDUMP}\")
-  file(GET_RUNTIME_DEPENDENCIES
-    EXECUTABLES \"$<TARGET_FILE:tamselpelorin>\"
-    MODULES \"$<TARGET_FILE:tp_skin_module>\" ${tp_plugin_files}
-    DIRECTORIES ${TP_WIN_DLL_DIRS}
-    PRE_EXCLUDE_REGEXES \"^api-ms-\" \"^ext-ms-\"
-    RESOLVED_DEPENDENCIES_VAR tp_found
-    UNRESOLVED_DEPENDENCIES_VAR tp_system)
-  if(NOT tp_found)
-    message(FATAL_ERROR \"No DLL of the program was found\")
-  endif()
-  file(INSTALL \${tp_found} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${TP_INSTALL_BINDIR}\")
-  # The copies lose their debugging sections (the C++ runtime carries 20 MB).
-  foreach(dll \${tp_found})
-    get_filename_component(name \${dll} NAME)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\${CMAKE_INSTALL_PREFIX}/${TP_INSTALL_BINDIR}/\${name}\")
-  endforeach()
-  message(STATUS \"System DLLs left to Windows: \${tp_system}\")
+  set(TP_BINARIES \"$<TARGET_FILE:tamselpelorin>\" \"$<TARGET_FILE:tp_skin_module>\" ${tp_plugin_files})
+  set(TP_DLL_DIRS ${TP_WIN_DLL_DIRS})
+  set(TP_DEST \"\${CMAKE_INSTALL_PREFIX}/${TP_INSTALL_BINDIR}\")
+  set(TP_OBJDUMP \"${CMAKE_OBJDUMP}\")
+  set(TP_STRIP \"${CMAKE_STRIP}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/WindowsRuntimeDlls.cmake\")
 ")
 
 set(CPACK_GENERATOR NSIS ZIP)

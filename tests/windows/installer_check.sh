@@ -106,8 +106,13 @@ echo "SkinH_EL.dll attributes: $attributes"
 
 saved="$desktop/处理后的图片(TamselPelorin).jpg"
 rm -f "$saved"
+# Wine may draw the window's frame itself inside the X window: the client
+# area (633 x 434) sits inside it above a bottom border as wide as the sides.
+read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+ox=$(( (width - 633) / 2 )); oy=$(( height - 434 - ox ))
+echo "main window ${width} x ${height}, client area at ($ox, $oy)"
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
-xdotool mousemove --window "$wid" 572 123 click 1       # 按钮3 保存图片
+xdotool mousemove --window "$wid" $((ox + 572)) $((oy + 123)) click 1   # 按钮3 保存图片
 box=$(wait_window '^信息：$' 20) || fail "no message box after the save"
 echo "message box $box"
 [ -f "$saved" ] || fail "the message came but $saved was not written"
@@ -120,13 +125,13 @@ print(f"saved: {data[:2]!r} {width} x {height}, {bits} bits, {len(data)} bytes")
 sys.exit(0 if data[:2] == b"BM" and (width, abs(height), bits) == (185, 185, 24) else 1)
 EOF
 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-xdotool key --window "$box" Return
+xdotool key Return
 for _ in $(seq $((100 * scale))); do
   xdotool search --onlyvisible --name '^信息：$' >/dev/null 2>&1 || break
   sleep 0.1
 done
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
-xdotool key --window "$wid" Escape
+xdotool key Escape
 wait_for_exit "$pid" $((30 * scale))
 echo "exit status after Esc: $exit_status"
 [ "$exit_status" = 0 ] || fail "Esc ended the program with status $exit_status"
@@ -143,7 +148,7 @@ box=$(wait_window '^错误$' 60) || { cat "$scratch/broken.log"; fail "no error 
 echo "error box $box"
 xdotool search --onlyvisible --name '^TamselPelorinV1\.0' >/dev/null 2>&1 && fail "the main window came up with a broken SkinH_EL.dll"
 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
-xdotool key --window "$box" Return
+xdotool key Return
 wait_for_exit "$pid" $((30 * scale))
 status=$(tr -d '\r' <"$scratch/broken.log" | sed -n 's/^status=//p')
 echo "exit status with a broken module: $status"
