@@ -11,7 +11,6 @@
 #   TP_DEST      the folder they go to
 #   TP_OBJDUMP, TP_STRIP
 
-cmake_policy(SET CMP0057 NEW) # IN_LIST
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${TP_OBJDUMP})
@@ -50,7 +49,8 @@ while(scan)
     endif()
   endforeach()
   foreach(dll ${resolved})
-    if(NOT dll IN_LIST found)
+    list(FIND found ${dll} known)
+    if(known EQUAL -1)
       list(APPEND found ${dll})
       list(APPEND scan ${dll})
     endif()

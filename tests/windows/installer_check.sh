@@ -95,7 +95,6 @@ log="$scratch/program.log"
 pid=$!
 wid=$(wait_window '^TamselPelorinV1\.0测试版' 60) || fail "the main window did not appear"
 echo "main window $wid: $(xdotool getwindowname "$wid")"
-[ -n "${TP_WINDOWS_SCREENSHOT:-}" ] && { sleep 1; import -window "$wid" "$TP_WINDOWS_SCREENSHOT"; }
 
 module="$instdir/SkinH_EL.dll"
 [ -f "$module" ] || fail "SkinH_EL.dll was not written next to the program"
@@ -111,6 +110,10 @@ rm -f "$saved"
 read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 ox=$(( (width - 633) / 2 )); oy=$(( height - 434 - ox ))
 echo "main window ${width} x ${height}, client area at ($ox, $oy)"
+if [ -n "${TP_WINDOWS_SCREENSHOT:-}" ]; then
+  sleep 1
+  import -window "$wid" -crop "633x434+$ox+$oy" +repage "$TP_WINDOWS_SCREENSHOT"
+fi
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
 xdotool mousemove --window "$wid" $((ox + 572)) $((oy + 123)) click 1   # 按钮3 保存图片
 box=$(wait_window '^信息：$' 20) || fail "no message box after the save"
