@@ -1,7 +1,6 @@
 #include "picture/box/picture_box.h"
 
 #include "picture/decoders/decoders.h"
-#include "picture/gif/gif_decode.h"
 #include "picture/gif/gif_player.h"
 #include "runtime/surface.h"
 
@@ -10,6 +9,9 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QThreadPool>
+#include <atomic>
+#include <mutex>
 #include <span>
 
 namespace picture {
@@ -56,7 +58,47 @@ QImage toQImage(pic::Image&& image)
     return q;
 }
 
+std::atomic<int> gRunningDecodes{0};
+
+// Decodes run here; the pool's end, after the application's, waits for a
+// cancelled decode, which stops within milliseconds.
+QThreadPool& decodePool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+// What an animation's player publishes for the box: the part of the canvas
+// that shows, at most at the size it shows.
+gif::ViewFor viewFor(int mode, QSize client)
+{
+    return [mode, client](int w, int h) {
+        if (mode == 0)
+            return gif::View{0, 0, std::min(w, client.width()), std::min(h, client.height()),
+                             std::min(w, client.width()), std::min(h, client.height())};
+        const QRect t = pictureTargetRect(client, QSize(w, h), mode);
+        return gif::View{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
+    };
+}
+
 } // namespace
+
+// The worker's link to the box: the box clears `owner` (under the lock) when
+// it no longer wants the result, so the worker never posts to a box that is
+// gone.
+struct PictureBox::Job {
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    PictureBox* owner = nullptr;
+};
+
+struct PictureBox::Outcome {
+    pic::DecodeResult still;
+    std::unique_ptr<gif::Player> player;
+    bool fullSize = false;
+};
+
+int PictureBox::runningDecodes() { return gRunningDecodes.load(); }
 
 QRect pictureTargetRect(QSize client, QSize picture, int displayMode)
 {
@@ -102,7 +144,11 @@ PictureBox::PictureBox(QWidget* parent)
     client_->setGeometry(1, 1, 183, 183);
 }
 
-PictureBox::~PictureBox() { stopAnimation(); }
+PictureBox::~PictureBox()
+{
+    cancelDecode();
+    stopAnimation();
+}
 
 void PictureBox::stopAnimation()
 {
@@ -112,38 +158,128 @@ void PictureBox::stopAnimation()
     player_.reset(); // asks the thread to stop and waits for it
 }
 
+void PictureBox::cancelDecode()
+{
+    if (!job_)
+        return;
+    job_->cancel = true;
+    {
+        std::lock_guard lock(job_->mutex);
+        job_->owner = nullptr;
+    }
+    job_.reset();
+}
+
 void PictureBox::setPicture(const QByteArray& bytes)
 {
     bytes_ = bytes;
+    cancelDecode();
     stopAnimation();
     decoded_ = QImage();
     scaled_ = QImage();
     scaledKey_ = 0;
+    pictureSize_ = QSize();
+    reduced_ = false;
     animated_ = false;
     error_.clear();
+    rt::redrawControl(client_); // the background until the picture is ready
+    startDecode(mode_ != 1);
+}
 
-    const auto data = asSpan(bytes_);
-    const pic::Format format = pic::recognizeFormat(data);
-    pic::DecodeResult result;
-    if (format == pic::Format::None) {
-        result = pic::DecodeResult::refuse("format not recognised");
-    } else if (format == pic::Format::Gif) {
-        gif::GifPicture gif = gif::decodeGif(data);
-        if (gif.first.ok() && gif.animated) {
-            // Played from the first paint on; until then the first image shows.
-            startPlayer();
-            animated_ = player_ != nullptr;
-        }
-        result = std::move(gif.first);
-    } else {
-        result = pic::decodePicture(data, decodePngWithQt);
+void PictureBox::startDecode(bool fullSize)
+{
+    cancelDecode();
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job_ = job;
+    jobFullSize_ = fullSize;
+
+    pic::DecodeLimits limits;
+    if (!fullSize) {
+        limits.coverWidth = 2 * client_->width();
+        limits.coverHeight = 2 * client_->height();
     }
-    if (result.ok())
-        decoded_ = toQImage(std::move(*result.image));
-    else
-        error_ = QString::fromStdString(result.error);
+    const QByteArray bytes = bytes_;
+    gif::ViewFor view = viewFor(mode_, client_->size());
+    std::function<void()> frameReady = frameCallback();
+    ++gRunningDecodes;
+    decodePool().start([job, limits, bytes, view = std::move(view), frameReady = std::move(frameReady),
+                        fullSize]() mutable {
+        limits.cancel = &job->cancel;
+        auto outcome = std::make_shared<Outcome>();
+        outcome->fullSize = fullSize;
+        const auto data = asSpan(bytes);
+        const pic::Format format = pic::recognizeFormat(data);
+        if (format == pic::Format::None) {
+            outcome->still = pic::DecodeResult::refuse("format not recognised");
+        } else if (format == pic::Format::Gif) {
+            // The first frame is composed once: a still picture takes the
+            // canvas, an animation's player goes on from there.
+            auto player = std::make_unique<gif::Player>(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                                        std::move(frameReady), std::move(view), &job->cancel);
+            if (!player->ok())
+                outcome->still = pic::DecodeResult::refuse(player->error());
+            else if (player->animated())
+                outcome->player = std::move(player);
+            else
+                outcome->still = pic::DecodeResult::accept(player->takeStill());
+        } else {
+            outcome->still = pic::decodePicture(data, decodePngWithQt, limits);
+        }
+        {
+            std::lock_guard lock(job->mutex);
+            if (job->owner && !job->cancel)
+                QMetaObject::invokeMethod(
+                    job->owner,
+                    [owner = job->owner, job, outcome] {
+                        if (owner->job_ == job) // not replaced since this was posted
+                            owner->finishDecode(*outcome);
+                    },
+                    Qt::QueuedConnection);
+        }
+        outcome.reset(); // a cancelled result goes here, off the GUI thread
+        --gRunningDecodes;
+    });
+}
 
+void PictureBox::finishDecode(Outcome& outcome)
+{
+    job_.reset();
+    if (outcome.player) {
+        player_ = std::move(outcome.player);
+        animated_ = true;
+        pictureSize_ = QSize(player_->canvasWidth(), player_->canvasHeight());
+        player_->start();
+        player_->setView(viewFor(mode_, client_->size())); // the mode may have changed meanwhile
+    } else if (outcome.still.ok()) {
+        pic::Image& image = *outcome.still.image;
+        reduced_ = image.fullWidth > 0;
+        pictureSize_ = reduced_ ? QSize(image.fullWidth, image.fullHeight) : QSize(image.width, image.height);
+        decoded_ = toQImage(std::move(image));
+        scaled_ = QImage();
+    } else {
+        decoded_ = QImage();
+        pictureSize_ = QSize();
+        reduced_ = false;
+        error_ = QString::fromStdString(outcome.still.error);
+    }
     rt::redrawControl(client_);
+    // Display mode 0 or 2 chosen while a reduced decode ran needs the full size.
+    if (reduced_ && mode_ != 1 && !outcome.fullSize) {
+        startDecode(true);
+        return;
+    }
+    Q_EMIT settled();
+}
+
+QImage PictureBox::decodedPicture() const
+{
+    if (player_) {
+        const pic::Image frame = player_->image();
+        return QImage(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
+                      QImage::Format_ARGB32).copy();
+    }
+    return decoded_;
 }
 
 void PictureBox::setDisplayMode(int mode)
@@ -152,6 +288,16 @@ void PictureBox::setDisplayMode(int mode)
     if (mode == mode_)
         return;
     mode_ = mode;
+    if (player_) {
+        player_->start();
+        player_->setView(viewFor(mode_, client_->size())); // fitted on the player's thread
+    }
+    if (!bytes_.isEmpty()) {
+        if (reduced_ && mode_ != 1 && !(job_ && jobFullSize_))
+            startDecode(true); // the reduced picture shows until the full size is ready
+        else if (job_ && jobFullSize_ && mode_ == 1 && !reduced_ && decoded_.isNull() && !player_)
+            startDecode(false); // a first decode not yet done: the reduced scale serves
+    }
     rt::redrawControl(client_);
     client_->repaint();
 }
@@ -179,13 +325,14 @@ bool PictureBox::setHostProperty(rt::Property p, int, const rt::Value& v)
     return false;
 }
 
-void PictureBox::startPlayer()
+std::function<void()> PictureBox::frameCallback()
 {
     const quint64 generation = generation_;
     QPointer<PictureClient> client = client_;
-    auto frameReady = [this, client, generation] {
+    return [this, client, generation] {
         // On the player thread: only post. Each frame covers the whole box,
-        // so it erases what a filter painted there.
+        // so it erases what a filter painted there. The player is stopped
+        // before the box goes, so the box is still there when this runs.
         QMetaObject::invokeMethod(client_, [this, client, generation] {
             if (!client || generation != generation_)
                 return;
@@ -193,10 +340,6 @@ void PictureBox::startPlayer()
             client->update();
         }, Qt::QueuedConnection);
     };
-    auto player = std::make_unique<gif::Player>(
-        std::vector<std::uint8_t>(bytes_.begin(), bytes_.end()), std::move(frameReady));
-    if (player->ok())
-        player_ = std::move(player);
 }
 
 const QImage& PictureBox::scaledFor(const QImage& source, QRect target)
@@ -215,25 +358,35 @@ void PictureBox::paintPicture(QPainter& painter)
 {
     painter.fillRect(client_->rect(), palette().color(QPalette::Button));
     if (player_) {
-        // The animation's current composed image, lent under its lock.
+        // The animation's current frame, fitted by the player and lent
+        // under its lock.
         player_->start();
+        const QRect target = pictureTargetRect(client_->size(), pictureSize_, mode_);
         player_->withImage([&](const pic::Image& frame) {
             if (frame.width <= 0 || frame.height <= 0)
                 return;
             const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
                               frame.width * 4, QImage::Format_ARGB32);
-            const QRect target = pictureTargetRect(client_->size(), view.size(), mode_);
+            // Mode 0 publishes the visible corner in its own size.
+            const QRect to = mode_ == 0 ? QRect(QPoint(0, 0), view.size()) : target;
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, view);
+            painter.drawImage(to, view);
         });
         return;
     }
     const QImage& source = decoded_;
     if (source.isNull())
         return;
-    const QRect target = pictureTargetRect(client_->size(), source.size(), mode_);
+    const QRect target = pictureTargetRect(client_->size(), pictureSize_, mode_);
     if (target.isEmpty())
         return;
+    if (!client_->rect().contains(target)) {
+        // Larger than the client area (a reduced picture in mode 0 until its
+        // full size is ready): only the visible part is resampled.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(target), source, QRectF(source.rect()));
+        return;
+    }
     painter.drawImage(target.topLeft(), scaledFor(source, target));
 }
 

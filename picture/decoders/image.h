@@ -17,6 +17,10 @@ struct Image {
     int height = 0;
     std::vector<std::uint32_t> pixels;
     bool hasAlpha = false; // some pixel is not fully opaque (icons, GIF transparency)
+    // The picture's own size when it was decoded smaller than that (a JPEG
+    // at a reduced DCT scale); 0 x 0 when width x height is its own size.
+    int fullWidth = 0;
+    int fullHeight = 0;
 };
 
 // Limits that every decoder checks, in 64-bit arithmetic, before allocating.

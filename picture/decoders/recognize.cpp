@@ -25,11 +25,11 @@ Format recognizeFormat(std::span<const std::uint8_t> b)
     return Format::None;
 }
 
-DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png)
+DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png, const DecodeLimits& limits)
 {
     switch (recognizeFormat(bytes)) {
     case Format::Bmp: return decodeBmp(bytes);
-    case Format::Jpeg: return decodeJpeg(bytes);
+    case Format::Jpeg: return decodeJpeg(bytes, limits);
     case Format::Ico:
     case Format::Cur: return decodeIcon(bytes, png);
     case Format::Pcx256:

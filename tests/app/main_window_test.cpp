@@ -4,6 +4,7 @@
 #include "picture/box/picture_box.h"
 #include "runtime/controls.h"
 #include "runtime/surface.h"
+#include "tests/picture/settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -181,6 +182,7 @@ TEST(MainWindowLayout, PictureBoxAndOverlay)
     EXPECT_EQ(c.图片框1->client()->geometry(), QRect(1, 1, 183, 183));
     EXPECT_EQ(c.标签1->parentWidget(), c.图片框1->client());
     EXPECT_EQ(c.标签1->geometry(), QRect(0, 140, 183, 32));
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
     EXPECT_FALSE(c.图片框1->decodedPicture().isNull()) << c.图片框1->lastError().toStdString();
     EXPECT_EQ(c.图片框1->decodedPicture().size(), QSize(200, 200));
     EXPECT_EQ(c.图片框1->displayMode(), 1);
