@@ -69,6 +69,7 @@ Player::Player(std::vector<std::uint8_t> bytes, std::function<void()> frameReady
     canvasHeight_ = composer_.image().height;
     view_ = viewOf(viewFor_);
     publish(true);
+    record();
 }
 
 Player::~Player()
@@ -112,8 +113,60 @@ void Player::setView(ViewFor view)
         thread_.join(); // stopped from its own callback: collect it first
     if (!ok_)
         return;
+    refit(viewFor);
+}
+
+void Player::refit(const ViewFor& viewFor)
+{
+    // The canvas holds the frame composed last; the recorded frames were
+    // fitted for the old view and go. Recording starts again with the next
+    // pass.
+    replay_.clear();
+    replayBytes_ = 0;
+    replayReady_ = false;
+    recording_ = false;
     view_ = viewOf(viewFor);
     publish(true);
+}
+
+void Player::record()
+{
+    if (replayReady_)
+        return;
+    if (composer_.frameIndex() == 0) {
+        if (recording_ && !replay_.empty()) {
+            // A whole pass is recorded: from now on the frames are replayed.
+            replayReady_ = true;
+            replayPos_ = replay_.size() > 1 ? 1 : 0;
+            return;
+        }
+        recording_ = true;
+    }
+    if (!recording_)
+        return;
+    const std::size_t bytes = image_.pixels.size() * sizeof(std::uint32_t);
+    if (replayBytes_ + bytes > kReplayBytes) {
+        // Too long to keep: every pass is composed anew.
+        recording_ = false;
+        replay_.clear();
+        replay_.shrink_to_fit();
+        replayBytes_ = 0;
+        return;
+    }
+    std::lock_guard lock(imageMutex_);
+    replay_.push_back({image_.pixels, shown_.frameIndex, shown_.delayMs});
+    replayBytes_ += bytes;
+}
+
+void Player::replayNext()
+{
+    const Recorded& frame = replay_[replayPos_];
+    replayPos_ = (replayPos_ + 1) % replay_.size();
+    std::lock_guard lock(imageMutex_);
+    image_.pixels = frame.pixels;
+    shown_.frameIndex = frame.frameIndex;
+    shown_.delayMs = frame.delayMs;
+    ++shown_.count;
 }
 
 void Player::publish(bool whole)
@@ -246,11 +299,14 @@ void Player::run()
     bool composed = true;
     for (;;) {
         Clock::duration worked{};
-        if (!composed) {
+        if (!composed && replayReady_) {
+            replayNext();
+        } else if (!composed) {
             const Clock::time_point begin = Clock::now();
             if (!composer_.next())
                 return; // stopped mid-frame, or (after a good first pass) cannot happen
             publish();
+            record();
             worked = Clock::now() - begin;
         }
         composed = false;
@@ -262,7 +318,7 @@ void Player::run()
         if (frameReady_)
             frameReady_();
         const Clock::time_point now = Clock::now();
-        due = std::max({due + std::chrono::milliseconds(composer_.delayMs()), now, now + 3 * worked});
+        due = std::max({due + std::chrono::milliseconds(shown().delayMs), now, now + 3 * worked});
         std::unique_lock lock(stopMutex_);
         // Waiting on the condition, not sleeping, lets stop() end even the
         // longest delay at once; a new view is fitted while the frame stays.
@@ -272,8 +328,7 @@ void Player::run()
             viewChanged_ = false;
             const ViewFor viewFor = viewFor_;
             lock.unlock();
-            view_ = viewOf(viewFor);
-            publish(true);
+            refit(viewFor);
             if (frameReady_)
                 frameReady_();
             lock.lock();

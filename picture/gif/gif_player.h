@@ -8,7 +8,9 @@
 // What is published is the part of the canvas that the owner shows, shrunk
 // to at most the size it is shown at (see View): the canvas stays the only
 // buffer of the logical screen's size, and each frame refits only what it
-// changed.
+// changed. Every pass of an animation composes the same frames, so the
+// published frames of the first pass are kept (up to kReplayBytes) and
+// replayed from then on without decoding anything again.
 
 #include "picture/decoders/image.h"
 #include "picture/gif/gif_composer.h"
@@ -87,8 +89,15 @@ public:
     // The player waits for `use` before it publishes the next frame.
     void withImage(const std::function<void(const pic::Image&)>& use) const;
 
+    static constexpr std::size_t kReplayBytes = std::size_t(16) << 20;
+
 private:
     void run();
+    void refit(const ViewFor& viewFor);
+    // Keeps the frame just published for the replay, or sees that the pass
+    // is complete.
+    void record();
+    void replayNext();
     // Refits the area of the canvas that changed, or all of it.
     void publish(bool whole = false);
     View viewOf(const ViewFor& viewFor) const;
@@ -105,6 +114,18 @@ private:
     bool viewChanged_ = false; // guarded by stopMutex_
     View view_;          // the view image_ was fitted for; player thread (or owner while stopped)
     pic::Image fitted_;  // the view as fitted last; player thread (or owner while stopped)
+
+    // The published frames of one whole pass; player thread (or owner while stopped).
+    struct Recorded {
+        std::vector<std::uint32_t> pixels;
+        int frameIndex = 0;
+        int delayMs = 0;
+    };
+    std::vector<Recorded> replay_;
+    std::size_t replayBytes_ = 0;
+    std::size_t replayPos_ = 0;
+    bool recording_ = false;   // from a first frame on
+    bool replayReady_ = false; // a whole pass is recorded
 
     mutable std::mutex imageMutex_;
     pic::Image image_;

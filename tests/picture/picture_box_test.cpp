@@ -12,6 +12,7 @@
 
 using picture::PictureBox;
 using picture::test::settled;
+using picture::test::ShownBox;
 
 namespace {
 
@@ -48,18 +49,6 @@ QByteArray twoFrameGif(int delayHundredths)
     b.trailer();
     return QByteArray(reinterpret_cast<const char*>(b.bytes().data()), qsizetype(b.bytes().size()));
 }
-
-struct ShownBox : ::testing::Test {
-    QWidget window;
-    PictureBox* box = new PictureBox(&window);
-    void SetUp() override
-    {
-        box->setGeometry(0, 0, 185, 185);
-        window.resize(200, 200);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-};
 
 } // namespace
 

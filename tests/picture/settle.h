@@ -1,12 +1,14 @@
 #pragma once
 // Pictures are decoded on a worker: tests wait for the box to settle before
-// they look at what it shows.
+// they look at what it shows. Also the shown box most tests use.
 
 #include "picture/box/picture_box.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace picture::test {
 
@@ -25,5 +27,18 @@ inline bool settled(const PictureBox& box, int limitMs = 60000)
     QCoreApplication::processEvents();
     return true;
 }
+
+// A shown window holding a picture box of the main window's size.
+struct ShownBox : ::testing::Test {
+    QWidget window;
+    PictureBox* box = new PictureBox(&window);
+    void SetUp() override
+    {
+        box->setGeometry(0, 0, 185, 185);
+        window.resize(200, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+};
 
 } // namespace picture::test
