@@ -165,7 +165,18 @@ bool Composer::ensureCanvas(int left, int top, int width, int height)
     }
     canvas_.width = int(w);
     canvas_.height = int(h);
-    canvas_.pixels.assign(std::size_t(w) * std::size_t(h), kTransparent);
+    // Cleared a slice at a time: clearing hundreds of megabytes takes a
+    // while, and a cancel must not wait for it.
+    const std::size_t size = std::size_t(w) * std::size_t(h);
+    constexpr std::size_t kSlice = std::size_t(1) << 20;
+    canvas_.pixels.reserve(size);
+    while (canvas_.pixels.size() < size) {
+        if (cancelled()) {
+            error_ = "cancelled";
+            return false;
+        }
+        canvas_.pixels.resize(std::min(size, canvas_.pixels.size() + kSlice), kTransparent);
+    }
     canvas_.hasAlpha = true;
     return true;
 }

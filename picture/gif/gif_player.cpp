@@ -60,16 +60,19 @@ Player::Player(std::vector<std::uint8_t> bytes, std::function<void()> frameReady
     , viewFor_(std::move(view))
 {
     composer_.setCancel(cancelFirst);
+    cancel_ = cancelFirst;
     ok_ = composer_.next();
+    if (ok_) {
+        animated_ = composer_.moreFollows();
+        canvasWidth_ = composer_.image().width;
+        canvasHeight_ = composer_.image().height;
+        view_ = viewOf(viewFor_);
+        publish(true);
+        record();
+    }
+    ok_ = ok_ && !(cancelFirst && cancelFirst->load());
     composer_.setCancel(&abort_);
-    if (!ok_)
-        return;
-    animated_ = composer_.moreFollows();
-    canvasWidth_ = composer_.image().width;
-    canvasHeight_ = composer_.image().height;
-    view_ = viewOf(viewFor_);
-    publish(true);
-    record();
+    cancel_ = &abort_;
 }
 
 Player::~Player()
@@ -191,11 +194,14 @@ void Player::publish(bool whole)
     if (!unscaled) {
         // Fitted outside the lock: a large change must not keep a repaint waiting.
         sizeFor(fitted_);
-        for (int y = ys.first; y < ys.end; ++y)
+        for (int y = ys.first; y < ys.end; ++y) {
+            if (cancel_ && cancel_->load(std::memory_order_relaxed))
+                return; // abandoned: nothing is shown of this frame any more
             for (int x = xs.first; x < xs.end; ++x)
                 fitted_.pixels[std::size_t(y) * std::size_t(v.outWidth) + std::size_t(x)]
                     = averageOf(canvas, sourceSpan(x, v.outWidth, v.x, v.width),
                                 sourceSpan(y, v.outHeight, v.y, v.height));
+        }
     }
     std::lock_guard lock(imageMutex_);
     sizeFor(image_);

@@ -106,6 +106,7 @@ private:
     const std::function<void()> frameReady_;
     Composer composer_; // touched by the player thread only while it runs
     std::atomic<bool> abort_{false};
+    const std::atomic<bool>* cancel_ = nullptr; // cancelFirst, then abort_
     bool ok_ = false;
     bool animated_ = false;
     int canvasWidth_ = 0;

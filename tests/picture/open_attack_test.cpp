@@ -272,7 +272,9 @@ TEST_F(ShownBox, NewerPictureCancelsADecodeInFlight)
         EXPECT_EQ(box->decodedPicture().pixel(4, 4), qRgb(255, 0, 0));
         ASSERT_TRUE(decodesEnd(10000));
         // The cancelled decode stopped within a few rows or scans.
-        EXPECT_LT(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0, 400);
+        std::printf("  CPU time from the newer picture until every decode ended: %.1f ms\n",
+                    cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        EXPECT_LT(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0, 150);
     }
 }
 
