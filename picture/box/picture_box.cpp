@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -59,6 +60,7 @@ QImage toQImage(pic::Image&& image)
 }
 
 std::atomic<int> gRunningDecodes{0};
+std::atomic<std::uint64_t> gHandoff{0};
 
 // Decodes run here; the pool's end, after the application's, waits for a
 // cancelled decode, which stops within milliseconds.
@@ -93,10 +95,24 @@ struct PictureBox::Job {
 };
 
 struct PictureBox::Outcome {
-    pic::DecodeResult still;
-    std::unique_ptr<gif::Player> player;
-    bool fullSize = false;
+    QImage image;                       // a still picture
+    QSize pictureSize;                  // its own size, also when held reduced
+    bool reduced = false;
+    QString error;                      // why there is no picture
+    std::unique_ptr<gif::Player> player; // an animation
+    bool fullSize = false;              // asked for the full size
+    // The still picture resampled for the target it had when the decode
+    // began, so that the GUI thread never resamples a huge picture.
+    QImage shown;
+    QRect shownTarget;
 };
+
+namespace {
+
+// Pictures beyond this many pixels are never resampled on the GUI thread.
+constexpr qint64 kLargePixels = 1 << 20;
+
+} // namespace
 
 int PictureBox::runningDecodes() { return gRunningDecodes.load(); }
 
@@ -127,6 +143,48 @@ PictureClient::PictureClient(PictureBox* box)
 {
     setObjectName(QStringLiteral("图片框1.client"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+namespace {
+
+// A call posted from another thread. Qt hands the event over inside its own
+// (uninstrumented) code, so a release before the post and an acquire before
+// the call show the thread sanitizer what the mutexes there guarantee.
+class CallEvent : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> f)
+        : QEvent(type())
+        , call(std::move(f))
+    {
+    }
+    static QEvent::Type type()
+    {
+        static const auto t = QEvent::Type(QEvent::registerEventType());
+        return t;
+    }
+    std::function<void()> call;
+};
+
+std::atomic<std::uint64_t> gPosted{0};
+
+} // namespace
+
+void PictureClient::post(std::function<void()> call)
+{
+    auto* event = new CallEvent(std::move(call));
+    gPosted.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, event);
+}
+
+bool PictureClient::event(QEvent* event)
+{
+    // Before the event is looked at: it may come from another thread.
+    gPosted.load(std::memory_order_acquire);
+    if (event->type() == CallEvent::type()) {
+        static_cast<CallEvent*>(event)->call();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void PictureClient::paintEvent(QPaintEvent*)
@@ -200,46 +258,65 @@ void PictureBox::startDecode(bool fullSize)
         limits.coverHeight = 2 * client_->height();
     }
     const QByteArray bytes = bytes_;
+    const int mode = mode_;
+    const QSize client = client_->size();
     gif::ViewFor view = viewFor(mode_, client_->size());
     std::function<void()> frameReady = frameCallback();
-    ++gRunningDecodes;
-    decodePool().start([job, limits, bytes, view = std::move(view), frameReady = std::move(frameReady),
-                        fullSize]() mutable {
+    std::function<void()> task = [job, limits, bytes, mode, client, view = std::move(view),
+                                  frameReady = std::move(frameReady), fullSize]() mutable {
+        gHandoff.load(std::memory_order_acquire); // the task as it was made, see below
         limits.cancel = &job->cancel;
         auto outcome = std::make_shared<Outcome>();
         outcome->fullSize = fullSize;
         const auto data = asSpan(bytes);
         const pic::Format format = pic::recognizeFormat(data);
+        pic::DecodeResult still;
         if (format == pic::Format::None) {
-            outcome->still = pic::DecodeResult::refuse("format not recognised");
+            still = pic::DecodeResult::refuse("format not recognised");
         } else if (format == pic::Format::Gif) {
             // The first frame is composed once: a still picture takes the
             // canvas, an animation's player goes on from there.
             auto player = std::make_unique<gif::Player>(std::vector<std::uint8_t>(data.begin(), data.end()),
                                                         std::move(frameReady), std::move(view), &job->cancel);
             if (!player->ok())
-                outcome->still = pic::DecodeResult::refuse(player->error());
+                still = pic::DecodeResult::refuse(player->error());
             else if (player->animated())
                 outcome->player = std::move(player);
             else
-                outcome->still = pic::DecodeResult::accept(player->takeStill());
+                still = pic::DecodeResult::accept(player->takeStill());
         } else {
-            outcome->still = pic::decodePicture(data, decodePngWithQt, limits);
+            still = pic::decodePicture(data, decodePngWithQt, limits);
+        }
+        if (still.ok()) {
+            pic::Image& image = *still.image;
+            outcome->reduced = image.fullWidth > 0;
+            outcome->pictureSize = outcome->reduced ? QSize(image.fullWidth, image.fullHeight)
+                                                    : QSize(image.width, image.height);
+            outcome->image = toQImage(std::move(image));
+            const QRect target = pictureTargetRect(client, outcome->pictureSize, mode);
+            if (mode != 0 && !target.isEmpty() && target.size() != outcome->image.size() && !job->cancel) {
+                outcome->shown = outcome->image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                outcome->shownTarget = target;
+            }
+        } else if (!outcome->player) {
+            outcome->error = QString::fromStdString(still.error);
         }
         {
             std::lock_guard lock(job->mutex);
             if (job->owner && !job->cancel)
-                QMetaObject::invokeMethod(
-                    job->owner,
-                    [owner = job->owner, job, outcome] {
-                        if (owner->job_ == job) // not replaced since this was posted
-                            owner->finishDecode(*outcome);
-                    },
-                    Qt::QueuedConnection);
+                job->owner->client_->post([owner = job->owner, job, outcome] {
+                    if (owner->job_ == job) // not replaced since this was posted
+                        owner->finishDecode(*outcome);
+                });
         }
         outcome.reset(); // a cancelled result goes here, off the GUI thread
         --gRunningDecodes;
-    });
+    };
+    // The pool hands the task over inside Qt; this release and the worker's
+    // acquire make that handover visible to the thread sanitizer too.
+    gHandoff.fetch_add(1, std::memory_order_release);
+    ++gRunningDecodes;
+    decodePool().start(std::move(task));
 }
 
 void PictureBox::finishDecode(Outcome& outcome)
@@ -251,17 +328,18 @@ void PictureBox::finishDecode(Outcome& outcome)
         pictureSize_ = QSize(player_->canvasWidth(), player_->canvasHeight());
         player_->start();
         player_->setView(viewFor(mode_, client_->size())); // the mode may have changed meanwhile
-    } else if (outcome.still.ok()) {
-        pic::Image& image = *outcome.still.image;
-        reduced_ = image.fullWidth > 0;
-        pictureSize_ = reduced_ ? QSize(image.fullWidth, image.fullHeight) : QSize(image.width, image.height);
-        decoded_ = toQImage(std::move(image));
-        scaled_ = QImage();
+    } else if (!outcome.image.isNull()) {
+        reduced_ = outcome.reduced;
+        pictureSize_ = outcome.pictureSize;
+        decoded_ = outcome.image;
+        scaled_ = outcome.shown;
+        scaledKey_ = decoded_.cacheKey();
+        scaledRect_ = outcome.shownTarget;
     } else {
         decoded_ = QImage();
         pictureSize_ = QSize();
         reduced_ = false;
-        error_ = QString::fromStdString(outcome.still.error);
+        error_ = outcome.error;
     }
     rt::redrawControl(client_);
     // Display mode 0 or 2 chosen while a reduced decode ran needs the full size.
@@ -333,12 +411,12 @@ std::function<void()> PictureBox::frameCallback()
         // On the player thread: only post. Each frame covers the whole box,
         // so it erases what a filter painted there. The player is stopped
         // before the box goes, so the box is still there when this runs.
-        QMetaObject::invokeMethod(client_, [this, client, generation] {
+        client_->post([this, client, generation] {
             if (!client || generation != generation_)
                 return;
             rt::eraseSurface(client);
             client->update();
-        }, Qt::QueuedConnection);
+        });
     };
 }
 
@@ -380,9 +458,12 @@ void PictureBox::paintPicture(QPainter& painter)
     const QRect target = pictureTargetRect(client_->size(), pictureSize_, mode_);
     if (target.isEmpty())
         return;
-    if (!client_->rect().contains(target)) {
+    const bool prepared = scaledKey_ == source.cacheKey() && scaledRect_ == target && !scaled_.isNull();
+    if (!prepared && target.size() != source.size()
+        && (!client_->rect().contains(target) || qint64(source.width()) * source.height() > kLargePixels)) {
         // Larger than the client area (a reduced picture in mode 0 until its
-        // full size is ready): only the visible part is resampled.
+        // full size is ready), or a huge picture in a mode it was not
+        // prepared for: sampled where it shows, never resampled whole here.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(target), source, QRectF(source.rect()));
         return;

@@ -31,8 +31,14 @@ class PictureClient : public QWidget {
 public:
     explicit PictureClient(PictureBox* box);
 
+    // Runs `call` on the client's thread, from any thread: decode results
+    // and animation frames arrive this way. Nothing runs once the client
+    // is gone.
+    void post(std::function<void()> call);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     PictureBox* box_;

@@ -143,16 +143,18 @@ inline Bytes interlacedGiant(int side, int screen, bool followed)
     return b;
 }
 
-// A `width` x `height` screen, an image with disposal 3 over all of it and a
-// second image of 1 x 1.
-inline Bytes wideRestoreToPrevious(int width, int height)
+// A `width` x `height` screen, an image with disposal 3 over all of it and,
+// unless the picture is to be still, a second image of 1 x 1.
+inline Bytes wideRestoreToPrevious(int width, int height, bool secondFrame = true)
 {
     Bytes b;
     gifHeader(b, width, height);
     gifControl(b, 3, 0);
     gifImage(b, 0, 0, width, height, false);
-    gifControl(b, 0, 0);
-    gifImage(b, 0, 0, 1, 1, false);
+    if (secondFrame) {
+        gifControl(b, 0, 0);
+        gifImage(b, 0, 0, 1, 1, false);
+    }
     b.push_back(0x3B);
     return b;
 }

@@ -180,6 +180,11 @@ TEST_F(ShownBox, HostileAndHugeFilesOpenWithoutFreezingBurningOrBallooning)
         {"GIF: 65535 x 1953 screen, disposal 3 over all of it, then a 1 x 1 frame",
          [] { return toQBytes(hostile::wideRestoreToPrevious(65535, 1953)); }, true, true, {183, 6},
          512 + 48},
+        // Held whole for the modes that show it unscaled; resampled for the
+        // box on the worker.
+        {"GIF: the same screen and image, still",
+         [] { return toQBytes(hostile::wideRestoreToPrevious(65535, 1953, false)); }, true, false, {65535, 1953},
+         512 + 48},
         // Refused after its budget of passes; the library's coefficient
         // buffer of a progressive file (128 bytes a block) is what it holds.
         {"JPEG: progressive 11000 x 11000, first AC scan repeated 990 times",
