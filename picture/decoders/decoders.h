@@ -36,7 +36,6 @@
 
 #include "image.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -55,25 +54,12 @@ using PngDecoder = std::function<DecodeResult(std::span<const std::uint8_t>)>;
 inline constexpr int kMaxJpegScans = 1000;
 inline constexpr int kMaxJpegBlockPasses = 100;
 
-// What a caller asks of a decode beyond the bytes.
-struct DecodeLimits {
-    // Set by another thread to abandon the decode; the JPEG decoder looks at
-    // it at least once per row of blocks and answers with a refusal.
-    const std::atomic<bool>* cancel = nullptr;
-    // The size the picture must still cover in both directions once
-    // decoded, in its upright orientation: a JPEG larger than twice this is
-    // decoded at the smallest DCT scale (M/8) whose output still covers it.
-    // 0 x 0 asks for the full size.
-    int coverWidth = 0;
-    int coverHeight = 0;
 
-    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
-};
-
-DecodeResult decodeBmp(std::span<const std::uint8_t> bytes);
+DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
-DecodeResult decodeIcon(std::span<const std::uint8_t> bytes, const PngDecoder& png = {}); // ICO and CUR
-DecodeResult decodePcx(std::span<const std::uint8_t> bytes);
+DecodeResult decodeIcon(std::span<const std::uint8_t> bytes, const PngDecoder& png = {},
+                        const DecodeLimits& limits = {}); // ICO and CUR
+DecodeResult decodePcx(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
 // Recognises the format and decodes any of the above. GIF is the GIF reader's
 // business: for it this answers with a refusal.
