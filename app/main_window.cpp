@@ -102,7 +102,10 @@ QLineEdit* editBox(QWidget* parent, const char* name, int x, int y, int w, int h
 {
     auto* e = place(new QLineEdit(QString::fromUtf8(text), parent), name, x, y, w, h);
     if (border == EditBorder::Flat)
-        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid black; background: white; color: black; }"));
+        // No padding: the narrow size boxes show their three digits whole
+        // within the line edit's own text margin.
+        e->setStyleSheet(QStringLiteral(
+            "QLineEdit { border: 1px solid black; border-radius: 0px; padding: 0px; background: white; color: black; }"));
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
@@ -165,6 +168,17 @@ QString MainWindow::windowTitleText()
          + QLatin1String(kGroupNumber);
 }
 
+QFont MainWindow::layoutFont()
+{
+    // The fixed layout was drawn for the default typeface at 9 points (12
+    // pixels at 96 dots per inch, scaled with the screen). The controls take
+    // it from the window whatever size the desktop prefers; dialogs and
+    // message boxes are windows of their own and keep the desktop's font.
+    QFont f = QApplication::font();
+    f.setPointSize(9);
+    return f;
+}
+
 QString MainWindow::initialStatusText()
 {
     return QStringLiteral("TamselPelorinV1.0测试版  如果有更好的建议请投递给我!");
@@ -179,6 +193,7 @@ MainWindow::MainWindow()
     setWindowIcon(QIcon(assets::kIcon));
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
+    setFont(layoutFont());
 
     buildControls();
     bindEvents();
