@@ -57,11 +57,16 @@ show_logs() {
 # outside an X session it starts the script again inside a fresh Xvfb, with
 # a session bus of its own as every desktop session has (without one, Qt's
 # D-Bus thread keeps trying to reach a bus until the program exits).
+# -noreset: by default the server starts over whenever its last client
+# leaves, and a client that connects in that moment is turned away. Before
+# openbox is up, each poll of the root window is such a last client, and
+# openbox, slower to start on a busy machine, then failed with "Failed to
+# open the display" and never claimed the screen.
 reexec_in_xvfb() {
   [ -n "${TP_IN_XVFB:-}" ] && return 0
   export TP_IN_XVFB=1
   rm -f "$artifacts"/*.log
-  exec dbus-run-session -- xvfb-run -a -e "$artifacts/xvfb.log" -s "-screen 0 $1" "${@:2}"
+  exec dbus-run-session -- xvfb-run -a -e "$artifacts/xvfb.log" -s "-screen 0 $1 -noreset" "${@:2}"
 }
 
 # begin_x_session: the program talks to X, a scratch folder ($workdir) is
