@@ -8,8 +8,11 @@
 # the test's artifacts folder ($TP_E2E_ARTIFACTS): xvfb.log, openbox.log,
 # program.log; a failing test prints them.
 
-# artifacts: the folder of this test's logs, made when missing.
-artifacts=${TP_E2E_ARTIFACTS:-${TMPDIR:-/tmp}/tp-e2e-artifacts}
+# artifacts: the folder of this test's logs, made when missing; a scratch
+# folder of its own when the caller names none.
+: "${TP_E2E_ARTIFACTS:=$(mktemp -d)}"
+export TP_E2E_ARTIFACTS
+artifacts=$TP_E2E_ARTIFACTS
 mkdir -p "$artifacts"
 
 # scaled_us <seconds>: the wait of <seconds> under the present load, in
