@@ -30,6 +30,8 @@
 #include <QSlider>
 #include <QStyle>
 
+#include <limits>
+
 namespace app {
 
 namespace {
@@ -101,6 +103,8 @@ enum class EditBorder { Sunken, Flat };
 QLineEdit* editBox(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text, EditBorder border)
 {
     auto* e = place(new QLineEdit(QString::fromUtf8(text), parent), name, x, y, w, h);
+    // No length limit: QLineEdit would cut anything beyond 32767 characters.
+    e->setMaxLength(std::numeric_limits<int>::max());
     if (border == EditBorder::Flat)
         // No padding: the narrow size boxes show their three digits whole
         // within the line edit's own text margin.

@@ -16,7 +16,6 @@ namespace overlay {
 namespace {
 
 QRgb toQRgb(rt::Rgb c) { return qRgb(rt::redOf(c), rt::greenOf(c), rt::blueOf(c)); }
-QColor toQColor(rt::Rgb c) { return QColor(rt::redOf(c), rt::greenOf(c), rt::blueOf(c)); }
 
 constexpr int kLayoutDpi = 96; // used when the widget is on no screen
 
@@ -179,7 +178,7 @@ void OverlayWidget::paintBackground(QPainter& painter, const QRect& area) const
 {
     const OverlayLabel s = settings();
     if (s.gradientMode < 1 || s.gradientMode > 4) {
-        painter.fillRect(area, toQColor(s.backColor));
+        painter.fillRect(area, rt::toQColor(s.backColor));
         return;
     }
 
@@ -229,7 +228,7 @@ void OverlayWidget::paintCaption(QPainter& painter) const
         layout.draw(painter, start, white, label_.fontAngle);
         start += shadowStep;
     }
-    layout.draw(painter, start, toQColor(label_.textColor), label_.fontAngle);
+    layout.draw(painter, start, rt::toQColor(label_.textColor), label_.fontAngle);
 }
 
 std::optional<rt::Value> OverlayWidget::hostProperty(rt::Property p, int member) const

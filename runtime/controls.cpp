@@ -163,6 +163,10 @@ void settleBeforeExit(int milliseconds)
 
 void setStatusText(QWidget* statusBar, int part, const QString& text)
 {
+    // Here a negative index is a part that does not exist, not the
+    // "no member" default of the generic property call.
+    if (part < 0)
+        return;
     if (auto host = dynamic_cast<PropertyHost*>(statusBar))
         host->setHostProperty(Property::Text, part, text);
 }

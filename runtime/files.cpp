@@ -15,6 +15,21 @@ QString runDirectory()
     return dir;
 }
 
+QString joinPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+#ifdef Q_OS_WIN
+    // Windows takes either separator and shows the backslash.
+    const bool endsInSeparator = folder.endsWith(u'/') || folder.endsWith(u'\\');
+    const QChar separator = u'\\';
+#else
+    const bool endsInSeparator = folder.endsWith(u'/');
+    const QChar separator = u'/';
+#endif
+    return endsInSeparator ? folder + name : folder + separator + name;
+}
+
 bool fileExists(const QString& path)
 {
     if (path.isEmpty())

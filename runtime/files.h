@@ -10,6 +10,11 @@ namespace rt {
 // The program's folder, without a trailing separator.
 QString runDirectory();
 
+// The path of `name` inside `folder`, with exactly one separator between
+// them, also when the folder is a root ("/", or C:\ on Windows) or ends
+// in a separator already.
+QString joinPath(const QString& folder, const QString& name);
+
 // True when the folder holds an entry of that name: file, folder or link.
 bool fileExists(const QString& path);
 

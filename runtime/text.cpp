@@ -1,6 +1,6 @@
 #include "runtime/text.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace rt {
 
@@ -22,9 +22,13 @@ double integerToNumber(std::int32_t value) { return double(value); }
 
 QString numberToText(double value)
 {
+    // to_chars formats as printf's "%.13g" does in the C locale, whatever
+    // numeric locale the process runs in (Qt sets the user's at start-up).
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.13g", value);
-    return QString::fromLatin1(buffer);
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
+    if (error != std::errc())
+        return {};
+    return QString::fromLatin1(buffer, end - buffer);
 }
 
 QString foldFullWidth(const QString& text)

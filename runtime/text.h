@@ -2,6 +2,7 @@
 // Numbers, colours and texts as the handlers exchange them.
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -18,6 +19,9 @@ Rgb composeRgb(int red, int green, int blue);
 constexpr int redOf(Rgb c) { return int(c & 0xFF); }
 constexpr int greenOf(Rgb c) { return int((c >> 8) & 0xFF); }
 constexpr int blueOf(Rgb c) { return int((c >> 16) & 0xFF); }
+// The same colour as Qt draws it, opaque, and back.
+inline QColor toQColor(Rgb c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+inline Rgb fromQColor(const QColor& c) { return composeRgb(c.red(), c.green(), c.blue()); }
 
 // Four bytes, least significant first.
 QByteArray integerToBytes(std::int32_t value);

@@ -113,7 +113,7 @@ QStringList librarySearchOrder(const QString& library, const QString& runDirecto
         for (const QString& folder : {runDirectory, programFolder}) {
             if (folder.isEmpty())
                 continue;
-            const QString place = folder.endsWith(u'/') ? folder + library : folder + u'/' + library;
+            const QString place = rt::joinPath(folder, library);
             if (!places.contains(place))
                 places << place;
         }

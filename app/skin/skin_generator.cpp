@@ -277,17 +277,19 @@ QString hex(const QColor& c)
     return c.name(QColor::HexRgb);
 }
 
-QByteArray payloadFor(int number, const Design& d)
+// Every colour a skin gives, derived from the few of its design.
+struct SkinColours {
+    QColor window, windowText, base, alternateBase, text, button, buttonText, highlight, highlightedText,
+        tooltipBase, tooltipText, placeholder, link, disabledText, light, midlight, mid, dark, shadow;
+    QColor accent, accent2, accentLight, accentDark, border, fieldBorder, groove, top, bottom, hoverTop,
+        hoverBottom, pressed, buttonBorder, buttonDisabled, statusBg, statusText, groupTitle;
+};
+
+// The button faces of the design's finish, each readable under the button text.
+void deriveButtonFaces(const Design& d, bool dark, const QColor& seedText, SkinColours& k)
 {
-    const QColor window(d.window), base(d.base), seedText(d.text), accent(d.accent);
     const QColor white(Qt::white), black(Qt::black);
-    const bool dark = isDark(window);
-
-    const QColor windowText = readable(seedText, {window}, 7.0);
-    const QColor text = readable(seedText, {base}, 7.0);
-    const QColor alternateBase = mix(base, accent, dark ? 0.08 : 0.05);
-
-    const QColor button = dark ? mix(window, white, 0.10) : mix(window, white, 0.55);
+    const QColor& button = k.button;
     QColor top = button, bottom = button;
     switch (d.finish) {
     case Finish::Flat:
@@ -298,38 +300,67 @@ QByteArray payloadFor(int number, const Design& d)
         break;
     case Finish::Glossy:
         top = mix(button, white, dark ? 0.12 : 0.75);
-        bottom = mix(mix(button, accent, 0.14), black, dark ? 0.08 : 0.02);
+        bottom = mix(mix(button, k.accent, 0.14), black, dark ? 0.08 : 0.02);
         break;
     }
-    const QColor buttonText = readable(seedText, {top, bottom}, 7.0);
-    top = readableBackground(top, buttonText, 7.0);
-    bottom = readableBackground(bottom, buttonText, 7.0);
-    const QColor hoverTop = readableBackground(mix(top, accent, 0.10), buttonText, 7.0);
-    const QColor hoverBottom = readableBackground(mix(bottom, accent, 0.18), buttonText, 7.0);
-    const QColor pressed = readableBackground(mix(button, accent, dark ? 0.30 : 0.24), buttonText, 7.0);
-    const QColor buttonBorder = dark ? mix(button, white, 0.22) : mix(button, seedText, 0.32);
-    const QColor buttonDisabled = mix(button, window, 0.5);
+    k.buttonText = readable(seedText, {top, bottom}, 7.0);
+    k.top = readableBackground(top, k.buttonText, 7.0);
+    k.bottom = readableBackground(bottom, k.buttonText, 7.0);
+    k.hoverTop = readableBackground(mix(k.top, k.accent, 0.10), k.buttonText, 7.0);
+    k.hoverBottom = readableBackground(mix(k.bottom, k.accent, 0.18), k.buttonText, 7.0);
+    k.pressed = readableBackground(mix(button, k.accent, dark ? 0.30 : 0.24), k.buttonText, 7.0);
+    k.buttonBorder = dark ? mix(button, white, 0.22) : mix(button, seedText, 0.32);
+    k.buttonDisabled = mix(button, k.window, 0.5);
+}
+
+SkinColours deriveColours(const Design& d)
+{
+    SkinColours k;
+    const QColor seedText(d.text), white(Qt::white), black(Qt::black);
+    k.window = QColor(d.window);
+    k.base = QColor(d.base);
+    k.accent = QColor(d.accent);
+    const QColor &window = k.window, &base = k.base, &accent = k.accent;
+    const bool dark = isDark(window);
+
+    k.windowText = readable(seedText, {window}, 7.0);
+    k.text = readable(seedText, {base}, 7.0);
+    k.alternateBase = mix(base, accent, dark ? 0.08 : 0.05);
+    k.button = dark ? mix(window, white, 0.10) : mix(window, white, 0.55);
+    deriveButtonFaces(d, dark, seedText, k);
 
     const auto [highlight, highlightedText] = accentFill(accent);
-    const QColor accent2 = d.secondAccent ? QColor(d.secondAccent) : mix(accent, white, 0.35);
-    const QColor accentLight = mix(accent, dark ? black : white, 0.35);
-    const QColor accentDark = mix(accent, dark ? white : black, 0.25);
+    k.highlight = highlight;
+    k.highlightedText = highlightedText;
+    k.accent2 = d.secondAccent ? QColor(d.secondAccent) : mix(accent, white, 0.35);
+    k.accentLight = mix(accent, dark ? black : white, 0.35);
+    k.accentDark = mix(accent, dark ? white : black, 0.25);
 
-    const QColor border = mix(window, seedText, dark ? 0.28 : 0.22);
-    const QColor fieldBorder = mix(base, seedText, dark ? 0.35 : 0.30);
-    const QColor groove = mix(window, seedText, 0.18);
+    k.border = mix(window, seedText, dark ? 0.28 : 0.22);
+    k.fieldBorder = mix(base, seedText, dark ? 0.35 : 0.30);
+    k.groove = mix(window, seedText, 0.18);
 
-    const QColor statusBg = mix(mix(window, accent, 0.10), dark ? black : white, 0.15);
-    const QColor statusText = readable(seedText, {statusBg}, 7.0);
-    const QColor groupTitle = readable(mix(seedText, accent, 0.55), {window}, 4.5);
-    const QColor tooltipBase = mix(base, accent, dark ? 0.16 : 0.07);
-    const QColor tooltipText = readable(seedText, {tooltipBase}, 7.0);
-    const QColor placeholder = readable(mix(text, base, 0.5), {base}, 4.5);
-    const QColor link = readable(accent, {base, window}, 4.5);
+    k.statusBg = mix(mix(window, accent, 0.10), dark ? black : white, 0.15);
+    k.statusText = readable(seedText, {k.statusBg}, 7.0);
+    k.groupTitle = readable(mix(seedText, accent, 0.55), {window}, 4.5);
+    k.tooltipBase = mix(base, accent, dark ? 0.16 : 0.07);
+    k.tooltipText = readable(seedText, {k.tooltipBase}, 7.0);
+    k.placeholder = readable(mix(k.text, base, 0.5), {base}, 4.5);
+    k.link = readable(accent, {base, window}, 4.5);
     // Disabled text is meant to look dim, but it must still be made out.
-    QColor disabledText = mix(windowText, window, 0.5);
-    disabledText = readable(disabledText, {window, buttonDisabled}, 2.6);
+    k.disabledText = readable(mix(k.windowText, window, 0.5), {window, k.buttonDisabled}, 2.6);
 
+    k.light = dark ? mix(k.button, white, 0.18) : white;
+    k.midlight = mix(k.button, dark ? white : window, 0.3);
+    k.mid = mix(k.button, seedText, 0.3);
+    k.dark = mix(k.button, black, dark ? 0.5 : 0.35);
+    k.shadow = mix(k.button, black, 0.7);
+    return k;
+}
+
+QByteArray payloadFor(int number, const Design& d)
+{
+    const SkinColours k = deriveColours(d);
     const int radius = d.radius;
     const int fieldRadius = std::min(radius, 3);
     const int handleRadius = radius == 0 ? 0 : 5;
@@ -339,49 +370,29 @@ QByteArray payloadFor(int number, const Design& d)
     auto put = [&out](const char* key, const QString& value) {
         out += QString::fromLatin1(key) + QStringLiteral(" = ") + value + u'\n';
     };
-    auto colour = [&put](const char* key, const QColor& c) { put(key, hex(c)); };
+    auto colours = [&put](std::initializer_list<std::pair<const char*, QColor>> list) {
+        for (const auto& [key, c] : list)
+            put(key, hex(c));
+    };
     out += QStringLiteral("# skin %1: %2 (%3)\n").arg(number).arg(QString::fromUtf8(d.title), QString::fromLatin1(d.name));
     put("name", QString::fromLatin1(d.name));
     put("title", QString::fromUtf8(d.title));
     put("style", QStringLiteral("Fusion"));
     out += QStringLiteral("\n# palette\n");
-    colour("window", window);
-    colour("window-text", windowText);
-    colour("base", base);
-    colour("alternate-base", alternateBase);
-    colour("text", text);
-    colour("button", button);
-    colour("button-text", buttonText);
-    colour("highlight", highlight);
-    colour("highlighted-text", highlightedText);
-    colour("tooltip-base", tooltipBase);
-    colour("tooltip-text", tooltipText);
-    colour("placeholder-text", placeholder);
-    colour("link", link);
-    colour("disabled-text", disabledText);
-    colour("light", dark ? mix(button, white, 0.18) : white);
-    colour("midlight", mix(button, dark ? white : window, 0.3));
-    colour("mid", mix(button, seedText, 0.3));
-    colour("dark", mix(button, black, dark ? 0.5 : 0.35));
-    colour("shadow", mix(button, black, 0.7));
+    colours({{"window", k.window}, {"window-text", k.windowText}, {"base", k.base},
+             {"alternate-base", k.alternateBase}, {"text", k.text}, {"button", k.button},
+             {"button-text", k.buttonText}, {"highlight", k.highlight}, {"highlighted-text", k.highlightedText},
+             {"tooltip-base", k.tooltipBase}, {"tooltip-text", k.tooltipText}, {"placeholder-text", k.placeholder},
+             {"link", k.link}, {"disabled-text", k.disabledText}, {"light", k.light}, {"midlight", k.midlight},
+             {"mid", k.mid}, {"dark", k.dark}, {"shadow", k.shadow}});
     out += QStringLiteral("\n# style sheet colours\n");
-    colour("accent", accent);
-    colour("accent-2", accent2);
-    colour("accent-light", accentLight);
-    colour("accent-dark", accentDark);
-    colour("border", border);
-    colour("field-border", fieldBorder);
-    colour("groove", groove);
-    colour("button-top", top);
-    colour("button-bottom", bottom);
-    colour("button-hover-top", hoverTop);
-    colour("button-hover-bottom", hoverBottom);
-    colour("button-pressed", pressed);
-    colour("button-border", buttonBorder);
-    colour("button-disabled", buttonDisabled);
-    colour("status-bg", statusBg);
-    colour("status-text", statusText);
-    colour("group-title", groupTitle);
+    colours({{"accent", k.accent}, {"accent-2", k.accent2}, {"accent-light", k.accentLight},
+             {"accent-dark", k.accentDark}, {"border", k.border}, {"field-border", k.fieldBorder},
+             {"groove", k.groove}, {"button-top", k.top}, {"button-bottom", k.bottom},
+             {"button-hover-top", k.hoverTop}, {"button-hover-bottom", k.hoverBottom},
+             {"button-pressed", k.pressed}, {"button-border", k.buttonBorder},
+             {"button-disabled", k.buttonDisabled}, {"status-bg", k.statusBg}, {"status-text", k.statusText},
+             {"group-title", k.groupTitle}});
     put("radius", QString::number(radius));
     put("field-radius", QString::number(fieldRadius));
     put("handle-radius", QString::number(handleRadius));

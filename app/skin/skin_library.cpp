@@ -56,7 +56,7 @@ QByteArray embeddedSkin(int number)
 
 QString deployedSkinLibraryPath()
 {
-    return rt::runDirectory() + u'/' + kSkinLibraryName;
+    return rt::joinPath(rt::runDirectory(), kSkinLibraryName);
 }
 
 void deploySkinLibrary()

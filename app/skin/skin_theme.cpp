@@ -102,25 +102,37 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (la + 0.05) / (lb + 0.05);
 }
 
-ThemeResult buildTheme(const SkinData& skin)
+namespace {
+
+// Each step below fills one part of the theme and gives the reason for a
+// refusal, or nothing when the skin's keys for that part are sound.
+using Fault = std::optional<QString>;
+
+Fault readBaseStyle(const SkinData& skin, Theme& theme)
 {
-    for (const QString& key : requiredColourKeys()) {
-        if (!parseColour(skin.value(key)))
-            return refuse(Refusal::BadContent, QStringLiteral("missing or malformed colour: ") + key);
-    }
-
-    Theme theme;
     theme.baseStyle = QStringLiteral("Fusion");
-    if (skin.has(QStringLiteral("style"))) {
-        const QString style = skin.value(QStringLiteral("style"));
-        const bool plain = !style.isEmpty() && style.size() <= 32
-            && std::all_of(style.begin(), style.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
-        if (!plain)
-            return refuse(Refusal::BadContent, QStringLiteral("malformed style name"));
-        theme.baseStyle = style;
-    }
+    if (!skin.has(QStringLiteral("style")))
+        return std::nullopt;
+    const QString style = skin.value(QStringLiteral("style"));
+    const bool plain = !style.isEmpty() && style.size() <= 32
+        && std::all_of(style.begin(), style.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
+    if (!plain)
+        return QStringLiteral("malformed style name");
+    theme.baseStyle = style;
+    return std::nullopt;
+}
 
-    QPalette& pal = theme.palette;
+// An optional colour key: the fallback when absent, nothing when malformed.
+std::optional<QColor> optionalColour(const SkinData& skin, const char* key, const QColor& fallback)
+{
+    if (!skin.has(QString::fromLatin1(key)))
+        return fallback;
+    return colourOf(skin, key);
+}
+
+// The required colours are known to parse when this runs.
+Fault fillPalette(const SkinData& skin, QPalette& pal)
+{
     for (const RoleKey& r : kRoles) {
         const QColor c = *colourOf(skin, r.key);
         pal.setColor(QPalette::Active, r.role, c);
@@ -129,23 +141,15 @@ ThemeResult buildTheme(const SkinData& skin)
     }
     const QColor button = *colourOf(skin, "button");
     for (const ShadeKey& s : kShades) {
-        QColor c = s.factor > 0 ? button.lighter(s.factor) : button.darker(-s.factor);
-        if (skin.has(QString::fromLatin1(s.key))) {
-            const auto given = colourOf(skin, s.key);
-            if (!given)
-                return refuse(Refusal::BadContent, QStringLiteral("malformed colour: ") + QString::fromLatin1(s.key));
-            c = *given;
-        }
-        pal.setColor(QPalette::All, s.role, c);
+        const auto c = optionalColour(skin, s.key, s.factor > 0 ? button.lighter(s.factor) : button.darker(-s.factor));
+        if (!c)
+            return QStringLiteral("malformed colour: ") + QString::fromLatin1(s.key);
+        pal.setColor(QPalette::All, s.role, *c);
     }
-    QColor bright = Qt::red;
-    if (skin.has(QStringLiteral("bright-text"))) {
-        const auto given = colourOf(skin, "bright-text");
-        if (!given)
-            return refuse(Refusal::BadContent, QStringLiteral("malformed colour: bright-text"));
-        bright = *given;
-    }
-    pal.setColor(QPalette::All, QPalette::BrightText, bright);
+    const auto bright = optionalColour(skin, "bright-text", Qt::red);
+    if (!bright)
+        return QStringLiteral("malformed colour: bright-text");
+    pal.setColor(QPalette::All, QPalette::BrightText, *bright);
     pal.setColor(QPalette::All, QPalette::LinkVisited, *colourOf(skin, "link"));
     const QColor disabled = *colourOf(skin, "disabled-text");
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
@@ -153,21 +157,19 @@ ThemeResult buildTheme(const SkinData& skin)
         pal.setColor(QPalette::Disabled, role, disabled);
     pal.setColor(QPalette::Disabled, QPalette::Base, *colourOf(skin, "window"));
     pal.setColor(QPalette::Disabled, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Mid));
+    return std::nullopt;
+}
 
-    // Optional keys of the marks; they follow the palette when absent.
-    IndicatorColours& ind = theme.indicator;
-    auto optionalColour = [&skin](const char* key, const QColor& fallback) -> std::optional<QColor> {
-        if (!skin.has(QString::fromLatin1(key)))
-            return fallback;
-        return colourOf(skin, key);
-    };
-    const auto accent = optionalColour("accent", pal.color(QPalette::Highlight));
-    const auto fieldBorder = optionalColour("field-border", pal.color(QPalette::Mid));
-    const auto accentDark = accent ? optionalColour("accent-dark", accent->darker(130)) : std::nullopt;
+// Optional keys of the marks; they follow the palette when absent.
+Fault readIndicators(const SkinData& skin, const QPalette& pal, IndicatorColours& ind)
+{
+    const auto accent = optionalColour(skin, "accent", pal.color(QPalette::Highlight));
+    const auto fieldBorder = optionalColour(skin, "field-border", pal.color(QPalette::Mid));
+    const auto accentDark = accent ? optionalColour(skin, "accent-dark", accent->darker(130)) : std::nullopt;
     const auto radius = skin.has(QStringLiteral("field-radius"))
         ? parseSmallInteger(skin.value(QStringLiteral("field-radius"))) : std::optional<int>(2);
     if (!accent || !fieldBorder || !accentDark || !radius)
-        return refuse(Refusal::BadContent, QStringLiteral("malformed accent, field-border, accent-dark or field-radius"));
+        return QStringLiteral("malformed accent, field-border, accent-dark or field-radius");
     ind.fill = pal.color(QPalette::Active, QPalette::Base);
     ind.border = *fieldBorder;
     ind.hoverBorder = *accent;
@@ -175,11 +177,14 @@ ThemeResult buildTheme(const SkinData& skin)
     ind.onBorder = *accentDark;
     ind.mark = pal.color(QPalette::Active, QPalette::HighlightedText);
     ind.radius = std::min(*radius, 4);
+    return std::nullopt;
+}
 
-    // Expand ${key} placeholders. Each expansion is at most seven characters
-    // long, so the result stays within a small multiple of the template.
+// Expands ${key} placeholders. Each expansion is at most seven characters
+// long, so the result stays within a small multiple of the template.
+Fault expandStyleSheet(const SkinData& skin, QString& out)
+{
     const QString& tpl = skin.styleTemplate;
-    QString& out = theme.styleSheet;
     out.reserve(tpl.size());
     qsizetype i = 0;
     while (i < tpl.size()) {
@@ -191,17 +196,37 @@ ThemeResult buildTheme(const SkinData& skin)
         out += QStringView(tpl).mid(i, open - i);
         const qsizetype close = tpl.indexOf(u'}', open + 2);
         if (close < 0 || close - open - 2 > kMaxKeyLength)
-            return refuse(Refusal::BadContent, QStringLiteral("unterminated placeholder"));
+            return QStringLiteral("unterminated placeholder");
         const QString key = tpl.mid(open + 2, close - open - 2);
         const auto value = substitutable(skin, key);
         if (!value)
-            return refuse(Refusal::BadContent, QStringLiteral("unknown placeholder: ") + key.left(kMaxKeyLength));
+            return QStringLiteral("unknown placeholder: ") + key.left(kMaxKeyLength);
         out += *value;
         if (out.size() > kMaxStyleSheet)
-            return refuse(Refusal::BadContent, QStringLiteral("style sheet too large"));
+            return QStringLiteral("style sheet too large");
         i = close + 1;
     }
+    return std::nullopt;
+}
 
+} // namespace
+
+ThemeResult buildTheme(const SkinData& skin)
+{
+    for (const QString& key : requiredColourKeys()) {
+        if (!parseColour(skin.value(key)))
+            return refuse(Refusal::BadContent, QStringLiteral("missing or malformed colour: ") + key);
+    }
+    Theme theme;
+    Fault fault = readBaseStyle(skin, theme);
+    if (!fault)
+        fault = fillPalette(skin, theme.palette);
+    if (!fault)
+        fault = readIndicators(skin, theme.palette, theme.indicator);
+    if (!fault)
+        fault = expandStyleSheet(skin, theme.styleSheet);
+    if (fault)
+        return refuse(Refusal::BadContent, *fault);
     ThemeResult r;
     r.theme = std::move(theme);
     return r;

@@ -16,9 +16,6 @@ namespace app {
 
 namespace {
 
-QColor toQColor(rt::Rgb c) { return QColor(rt::redOf(c), rt::greenOf(c), rt::blueOf(c)); }
-rt::Rgb fromQColor(const QColor& c) { return rt::composeRgb(c.red(), c.green(), c.blue()); }
-
 // The picker's frame and the pop-up's margin: the width of a sunken or
 // raised three-dimensional edge.
 constexpr int kEdge = 2;
@@ -160,7 +157,7 @@ void ColorPicker::paintEvent(QPaintEvent*)
     const QRect swatch(inner.left() + 2, inner.top() + 2, arrowBox.left() - inner.left() - 3,
                        inner.height() - 4);
     if (swatch.width() > 0 && swatch.height() > 0) {
-        p.fillRect(swatch, toQColor(m_color));
+        p.fillRect(swatch, rt::toQColor(m_color));
         p.setBrush(Qt::NoBrush);
         p.setPen(Qt::black);
         p.drawRect(swatch.adjusted(0, 0, -1, -1));
@@ -235,7 +232,7 @@ void ColorPicker::popupFinished(int item)
 void ColorPicker::chooseOtherColor()
 {
     QPointer<ColorPicker> self(this);
-    QPointer<QColorDialog> dialog = new QColorDialog(toQColor(m_color), window());
+    QPointer<QColorDialog> dialog = new QColorDialog(rt::toQColor(m_color), window());
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowTitle(QStringLiteral("颜色"));
@@ -249,7 +246,7 @@ void ColorPicker::chooseOtherColor()
     }
     if (!self || result != QDialog::Accepted || !chosen.isValid())
         return;
-    chooseColor(fromQColor(chosen));
+    chooseColor(rt::fromQColor(chosen));
 }
 
 // ----------------------------------------------------------------- pop-up
@@ -344,7 +341,7 @@ void ColorPopup::paintEvent(QPaintEvent*)
         if (i == m_marked)
             qDrawWinPanel(&p, cell, pal, true);
         const QRect swatch = cell.adjusted(3, 3, -3, -3);
-        p.fillRect(swatch, toQColor(palette[size_t(i)].color));
+        p.fillRect(swatch, rt::toQColor(palette[size_t(i)].color));
         p.setPen(pal.color(QPalette::Dark));
         p.setBrush(Qt::NoBrush);
         p.drawRect(swatch.adjusted(0, 0, -1, -1));
@@ -371,10 +368,9 @@ void ColorPopup::mouseMoveEvent(QMouseEvent* event)
 
 void ColorPopup::mousePressEvent(QMouseEvent* event)
 {
-    // A press outside: the window system would close the pop-up here, and
-    // so do we, without a choice.
-    if (!rect().contains(event->position().toPoint()))
-        finish(-1);
+    // Nothing is decided on a press, wherever it lies and whichever button:
+    // the release of the left button confirms inside and cancels outside.
+    // Taking the press here also keeps Qt from closing the pop-up on it.
     event->accept();
 }
 

@@ -211,6 +211,47 @@ TEST(MainWindowLayout, StatusAreaAndProgressBar)
     EXPECT_EQ(c.进度条1->geometry(), QRect(W - 128 - 5, (H - 16) / 2 + 1, 128, 16));
 }
 
+// Each part takes its own text; an index outside the parts changes nothing.
+TEST(MainWindowLayout, StatusTextGoesToTheNamedPartOnly)
+{
+    MainWindow w;
+    const app::Controls& c = w.controls();
+    const QString initial = c.状态条1->partText(0);
+    const struct {
+        int part;
+        QStringList expected; // both parts afterwards
+    } cases[] = {
+        {-1, {initial, QString()}},
+        {-2147483647 - 1, {initial, QString()}},
+        {2, {initial, QString()}},
+        {1, {initial, "x"}},
+        {0, {"x", QString()}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.part);
+        c.状态条1->setPartText(0, initial);
+        c.状态条1->setPartText(1, QString());
+        rt::setStatusText(c.状态条1, k.part, "x");
+        EXPECT_EQ((QStringList{c.状态条1->partText(0), c.状态条1->partText(1)}), k.expected);
+    }
+}
+
+// The four edit boxes take a text of any length, typed, pasted or set.
+TEST(MainWindowLayout, EditBoxesHaveNoLengthLimit)
+{
+    MainWindow w;
+    const app::Controls& c = w.controls();
+    const QString longText(40000, QLatin1Char('a'));
+    for (QLineEdit* e : {c.编辑框1, c.编辑框2, c.编辑框3, c.编辑框4}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        e->setText(longText);
+        EXPECT_EQ(e->text().size(), longText.size());
+        e->clear();
+        e->insert(longText + longText);
+        EXPECT_EQ(e->text().size(), 2 * longText.size());
+    }
+}
+
 TEST(PlaceProgressBar, WorkedValues)
 {
     MainWindow w;

@@ -97,6 +97,26 @@ TEST(Files, FileExistsCountsEveryKindOfEntry)
     EXPECT_TRUE(fileExists(dir.filePath("dangling")));
 }
 
+TEST(Files, JoinPathPutsOneSeparatorBetweenFolderAndName)
+{
+    const struct {
+        const char *folder, *name, *expected;
+    } cases[] = {
+        {"/opt/app", "SkinH_EL.dll", "/opt/app/SkinH_EL.dll"},
+        {"/opt/app/", "SkinH_EL.dll", "/opt/app/SkinH_EL.dll"},
+        {"/", "SkinH_EL.dll", "/SkinH_EL.dll"},
+        {"", "SkinH_EL.dll", "SkinH_EL.dll"},
+#ifdef Q_OS_WIN
+        {"C:\\", "SkinH_EL.dll", "C:\\SkinH_EL.dll"},
+        {"C:/", "SkinH_EL.dll", "C:/SkinH_EL.dll"},
+        {"C:\\Program Files\\app", "SkinH_EL.dll", "C:\\Program Files\\app\\SkinH_EL.dll"},
+#endif
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(joinPath(QString::fromUtf8(c.folder), QString::fromUtf8(c.name)), QString::fromUtf8(c.expected))
+            << c.folder;
+}
+
 TEST(Files, RunDirectoryHasNoTrailingSeparator)
 {
     const QString d = runDirectory();

@@ -1,7 +1,14 @@
 #include "runtime/text.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 
 using namespace rt;
 
@@ -29,6 +36,42 @@ TEST(NumberToText, PrintsThirteenSignificantDigits)
     EXPECT_EQ(numberToText(2147483648.0), "2147483648");
     EXPECT_EQ(numberToText(1.0 / 3.0), "0.3333333333333");
 }
+
+#ifndef _WIN32
+// Qt switches the process to the user's locale at start-up; one with a
+// decimal comma must not change the text of a number.
+TEST(NumberToText, IgnoresTheNumericLocale)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    // A German locale of our own, so the test does not depend on what the
+    // machine has generated.
+    const QByteArray make = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    std::system(make.constData());
+    ASSERT_TRUE(QFileInfo(dir.filePath("de_DE.UTF-8")).isDir()) << "localedef could not build de_DE.UTF-8";
+
+    const QByteArray oldPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", folder);
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5") << "the locale has no decimal comma";
+
+    EXPECT_EQ(numberToText(0.5), "0.5");
+    EXPECT_EQ(numberToText(-1234.5678), "-1234.5678");
+    EXPECT_EQ(numberToText(1.0 / 3.0), "0.3333333333333");
+    EXPECT_EQ(numberToText(1e20), "1e+20");
+    EXPECT_EQ(numberToText(185.0), "185");
+
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    if (oldPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldPath);
+}
+#endif
 
 TEST(TextToInteger, Cases)
 {

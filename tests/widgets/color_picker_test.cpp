@@ -301,16 +301,58 @@ TEST(ColorPicker, ClickOutsideCancels)
     }
 }
 
+// Only the left button's release decides, wherever the press was: inside
+// it confirms the item under the pointer, outside it cancels; the right
+// button does nothing at all.
+TEST(ColorPicker, TheLeftReleaseDecides)
+{
+    enum Outcome { StaysOpen, Confirms, Cancels };
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        QPoint pressAt, releaseAt; // in the pop-up's coordinates
+        Outcome outcome;
+    };
+    const QPoint outside(-30, 40);
+    const Case cases[] = {
+        {"left press outside, release on a cell", Qt::LeftButton, outside, cellCentre(12), Confirms},
+        {"left press on a cell, release on another", Qt::LeftButton, cellCentre(3), cellCentre(12), Confirms},
+        {"left press on a cell, release outside", Qt::LeftButton, cellCentre(12), outside, Cancels},
+        {"right click outside", Qt::RightButton, outside, outside, StaysOpen},
+        {"right click on a cell", Qt::RightButton, cellCentre(12), cellCentre(12), StaysOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host(composeRgb(0, 0, 255));
+        ColorPopup* popup = host.open();
+        ASSERT_NE(popup, nullptr);
+        QTest::mousePress(popup->windowHandle(), c.button, {}, c.pressAt);
+        ASSERT_EQ(host.picker->popup(), popup) << "a press alone decides nothing";
+        QTest::mouseRelease(popup->windowHandle(), c.button, {}, c.releaseAt);
+        if (c.outcome == StaysOpen) {
+            QTest::qWait(20);
+            EXPECT_EQ(host.picker->popup(), popup);
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+        host.settle();
+        if (c.outcome == Confirms)
+            EXPECT_EQ(host.chosen, std::vector<rt::Rgb>{expectedColor(12)});
+        else
+            EXPECT_TRUE(host.chosen.empty());
+        EXPECT_EQ(host.picker->color(), c.outcome == Confirms ? expectedColor(12) : composeRgb(0, 0, 255));
+    }
+}
+
 TEST(ColorPicker, ClickOnThePickerWhileOpenClosesWithoutReopening)
 {
     Host host;
     ASSERT_NE(host.open(), nullptr);
-    // The user clicks the picker itself again; the pop-up holds the mouse.
+    // The user clicks the picker itself again; the pop-up holds the mouse,
+    // so press and release both reach it, and the release outside cancels.
     const QPoint onPicker = host.picker->geometry().center();
     QTest::mousePress(host.window.windowHandle(), Qt::LeftButton, {}, onPicker);
-    ASSERT_EQ(host.picker->popup(), nullptr);
-    // Where the window system hands the release to the picker below.
-    QTest::mouseRelease(host.picker, Qt::LeftButton, {}, host.picker->rect().center());
+    ASSERT_NE(host.picker->popup(), nullptr);
+    QTest::mouseRelease(host.window.windowHandle(), Qt::LeftButton, {}, onPicker);
     host.settle();
     EXPECT_EQ(host.picker->popup(), nullptr);
     EXPECT_TRUE(host.chosen.empty());
