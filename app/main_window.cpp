@@ -108,7 +108,10 @@ QLineEdit* editBox(QWidget* parent, const char* name, int x, int y, int w, int h
     // No length limit: QLineEdit would cut anything beyond 32767 characters.
     e->setMaxLength(std::numeric_limits<int>::max());
     if (border == EditBorder::Flat)
-        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid black; background: white; color: black; }"));
+        // No padding: the narrow size boxes show their three digits whole
+        // within the line edit's own text margin.
+        e->setStyleSheet(QStringLiteral(
+            "QLineEdit { border: 1px solid black; border-radius: 0px; padding: 0px; background: white; color: black; }"));
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
@@ -171,6 +174,17 @@ QString MainWindow::windowTitleText()
          + QLatin1String(kGroupNumber);
 }
 
+QFont MainWindow::layoutFont()
+{
+    // The fixed layout was drawn for the default typeface at 9 points (12
+    // pixels at 96 dots per inch, scaled with the screen). The controls take
+    // it from the window whatever size the desktop prefers; dialogs and
+    // message boxes are windows of their own and keep the desktop's font.
+    QFont f = QApplication::font();
+    f.setPointSize(9);
+    return f;
+}
+
 QString MainWindow::initialStatusText()
 {
     return QStringLiteral("TamselPelorinV1.0测试版  如果有更好的建议请投递给我!");
@@ -186,6 +200,7 @@ MainWindow::MainWindow()
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
     setAcceptDrops(true); // picture files dropped on the window open
+    setFont(layoutFont());
 
     buildControls();
     bindEvents();

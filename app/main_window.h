@@ -96,6 +96,8 @@ public:
 
     static QString windowTitleText();
     static QString initialStatusText();
+    // The font of the window and its controls.
+    static QFont layoutFont();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -256,7 +256,9 @@ StartupRun startupOnce(xcb_connection_t* c, const std::string& program, const st
 }
 #endif
 
-void reportStartup(const std::string& program, int runs)
+// The program and the bare window are started in turn, so that both meet
+// the same load; the ratio of their medians is the figure.
+void reportStartup(const std::string& program, const std::string& bare, int runs)
 {
 #ifdef TP_RUNNER_HAS_XCB
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -270,24 +272,35 @@ void reportStartup(const std::string& program, int runs)
         return;
     }
     QTemporaryDir home;
-    std::vector<double> mapped, painted;
-    startupOnce(c, program, home.path().toStdString()); // warms the file cache
+    const std::string homePath = home.path().toStdString();
+    std::vector<double> mapped, painted, bareMapped, barePainted;
+    // Unmeasured runs first warm the file cache.
+    startupOnce(c, bare, homePath);
+    startupOnce(c, program, homePath);
     for (int i = 0; i < runs; ++i) {
-        const StartupRun r = startupOnce(c, program, home.path().toStdString());
-        if (r.paintedMs < 0) {
-            std::printf("start-up: the program showed no window\n");
+        const StartupRun b = startupOnce(c, bare, homePath);
+        const StartupRun r = startupOnce(c, program, homePath);
+        if (r.paintedMs < 0 || b.paintedMs < 0) {
+            std::printf("start-up: %s showed no window\n", (r.paintedMs < 0 ? program : bare).c_str());
             xcb_disconnect(c);
             return;
         }
         mapped.push_back(r.mappedMs);
         painted.push_back(r.paintedMs);
+        bareMapped.push_back(b.mappedMs);
+        barePainted.push_back(b.paintedMs);
     }
     xcb_disconnect(c);
-    std::printf("start-up of %s (median of %d)\n", program.c_str(), runs);
+    std::printf("start-up of %s (median of %d, alternating with a bare window)\n", program.c_str(), runs);
     std::printf("  %-44s %8.1f ms\n", "to the window mapped", median(mapped));
     std::printf("  %-44s %8.1f ms   (reference 300 ms)\n", "to the window shown, first paint on screen", median(painted));
+    std::printf("  %-44s %8.1f ms\n", "bare window 633 x 434, mapped", median(bareMapped));
+    std::printf("  %-44s %8.1f ms\n", "bare window 633 x 434, first paint", median(barePainted));
+    std::printf("  %-44s %8.2f     (reference 1.25)\n", "ratio of first paints, program / bare",
+                median(painted) / median(barePainted));
 #else
     (void)program;
+    (void)bare;
     (void)runs;
     std::printf("start-up: skipped, built without xcb\n");
 #endif
@@ -510,7 +523,7 @@ int main(int argc, char** argv)
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
 
     if (wanted("startup"))
-        reportStartup(TP_RUNNER_PROGRAM, runs);
+        reportStartup(TP_RUNNER_PROGRAM, TP_RUNNER_BARE_WINDOW, runs);
     if (only == "startup")
         return 0;
 
