@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -106,7 +108,10 @@ QLineEdit* editBox(QWidget* parent, const char* name, int x, int y, int w, int h
     // No length limit: QLineEdit would cut anything beyond 32767 characters.
     e->setMaxLength(std::numeric_limits<int>::max());
     if (border == EditBorder::Flat)
-        e->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid black; background: white; color: black; }"));
+        // No padding: the narrow size boxes show their three digits whole
+        // within the line edit's own text margin.
+        e->setStyleSheet(QStringLiteral(
+            "QLineEdit { border: 1px solid black; border-radius: 0px; padding: 0px; background: white; color: black; }"));
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
@@ -169,6 +174,17 @@ QString MainWindow::windowTitleText()
          + QLatin1String(kGroupNumber);
 }
 
+QFont MainWindow::layoutFont()
+{
+    // The fixed layout was drawn for the default typeface at 9 points (12
+    // pixels at 96 dots per inch, scaled with the screen). The controls take
+    // it from the window whatever size the desktop prefers; dialogs and
+    // message boxes are windows of their own and keep the desktop's font.
+    QFont f = QApplication::font();
+    f.setPointSize(9);
+    return f;
+}
+
 QString MainWindow::initialStatusText()
 {
     return QStringLiteral("TamselPelorinV1.0测试版  如果有更好的建议请投递给我!");
@@ -183,6 +199,8 @@ MainWindow::MainWindow()
     setWindowIcon(QIcon(assets::kIcon));
     setFixedSize(kClientWidth, kClientHeight);
     setAutoFillBackground(true);
+    setAcceptDrops(true); // picture files dropped on the window open
+    setFont(layoutFont());
 
     buildControls();
     bindEvents();
@@ -201,6 +219,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    if (!waiting_.empty())
+        QApplication::restoreOverrideCursor();
     // The picture box stops an animation player before the controls go.
     delete c_.图片框1;
     c_.图片框1 = nullptr;
@@ -343,19 +363,27 @@ void MainWindow::bindEvents()
         if (closePending_)
             close();
     });
-    connect(c_.按钮4, &QPushButton::clicked, this, [this] { filterRunner_->blurFilter(); });
-    connect(c_.按钮5, &QPushButton::clicked, this, [this] { filterRunner_->darkenFilter(); });
-    connect(c_.按钮6, &QPushButton::clicked, this, [this] { filterRunner_->yellowFilter(); });
-    connect(c_.按钮7, &QPushButton::clicked, this, [this] { filterRunner_->grayFilter(); });
-    connect(c_.按钮8, &QPushButton::clicked, this, [this] { filterRunner_->cancelFilters(); });
+    // Filters and the save work on what the box shows: a click while the
+    // picture is still decoding waits for it.
+    using F = filters::FilterRunner;
+    const std::pair<QPushButton*, void (F::*)()> filterButtons[] = {
+        {c_.按钮4, &F::blurFilter}, {c_.按钮5, &F::darkenFilter}, {c_.按钮6, &F::yellowFilter},
+        {c_.按钮7, &F::grayFilter}, {c_.按钮8, &F::cancelFilters}};
+    for (auto [b, handler] : filterButtons)
+        connect(b, &QPushButton::clicked, this, [this, handler = handler] {
+            whenPictureReady([this, handler] { (filterRunner_.get()->*handler)(); });
+        });
+    connect(c_.图片框1, &picture::PictureBox::settled, this, &MainWindow::runWaitingActions);
 
     connect(c_.按钮1, &QPushButton::clicked, this, [this] {
         picture::openPicture({c_.通用对话框1, c_.编辑框1, c_.图片框1, this});
     });
 
     connect(c_.按钮3, &QPushButton::clicked, this, [this] {
-        if (!filterRunner_->running()) // the snapshot needs the box as it stands
-            picture::savePicture({c_.图片框1, c_.编辑框3, c_.编辑框4});
+        whenPictureReady([this] {
+            if (!filterRunner_->running()) // the snapshot needs the box as it stands
+                picture::savePicture({c_.图片框1, c_.编辑框3, c_.编辑框4});
+        });
     });
 
     commands_ = std::make_unique<overlay::OverlayCommands>(overlay::CommandControls{
@@ -445,8 +473,68 @@ bool MainWindow::handleWindowKey(QKeyEvent* key)
     }
 }
 
+void MainWindow::whenPictureReady(std::function<void()> action)
+{
+    if (!c_.图片框1->decoding()) {
+        action();
+        return;
+    }
+    if (waiting_.empty())
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    waiting_.push_back(std::move(action));
+}
+
+void MainWindow::runWaitingActions()
+{
+    if (waiting_.empty())
+        return;
+    const std::vector<std::function<void()>> actions = std::move(waiting_);
+    waiting_.clear();
+    QApplication::restoreOverrideCursor();
+    for (const auto& action : actions)
+        action();
+}
+
+bool MainWindow::handleDrag(QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event); // enter and move events are drop events too
+    const QString path = picture::droppedPictureFile(drop->mimeData() ? drop->mimeData()->urls() : QList<QUrl>());
+    if (path.isEmpty())
+        return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop)
+        picture::openConfirmedFile({c_.通用对话框1, c_.编辑框1, c_.图片框1, this}, path);
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!handleDrag(event))
+        event->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!handleDrag(event))
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (!handleDrag(event))
+        event->ignore();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A picture file dropped on a control that takes drops itself (the edit
+    // boxes would insert its name) opens like one dropped on the window.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w != this && w->window() == this && handleDrag(event))
+            return true;
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {

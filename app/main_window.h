@@ -7,7 +7,9 @@
 #include "filters/filter_canvas.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -94,24 +96,37 @@ public:
 
     static QString windowTitleText();
     static QString initialStatusText();
+    // The font of the window and its controls.
+    static QFont layoutFont();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
     void bindEvents();
     void dockStatusBar();
     bool handleWindowKey(QKeyEvent* key);
+    // Runs `action` now, or, while the picture box is still decoding, once
+    // the picture is in place (a busy pointer shows meanwhile).
+    void whenPictureReady(std::function<void()> action);
+    void runWaitingActions();
+    // A drag or drop event over the window: true when it carries a picture
+    // file, which a drop opens.
+    bool handleDrag(QEvent* event);
 
     Controls c_;
     QList<QWidget*> focusOrder_;
     std::unique_ptr<filters::FilterRunner> filterRunner_;
     std::unique_ptr<overlay::OverlayCommands> commands_;
     bool closePending_ = false;
+    std::vector<std::function<void()>> waiting_; // clicks that wait for the picture
 };
 
 } // namespace app

@@ -9,6 +9,11 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace rt {
 
@@ -98,9 +103,31 @@ QByteArray readFileBytes(const QString& path, qint64 limit)
 {
     if (path.isEmpty())
         return {};
-    QFile file(path);
+    // Only regular files are read: a pipe, a device or a socket may block
+    // the reader for good or never end, so they are refused before reading.
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Opened without blocking (opening a pipe waits for its writer
+    // otherwise), then judged by what was opened, not by the name.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+#else
+    if (!QFileInfo(path).isFile())
+        return {};
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+#endif
     const qint64 size = file.size();
     if (size <= 0 || size > limit)
         return {};

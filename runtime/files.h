@@ -33,8 +33,10 @@ bool changeFileAttributes(const QString& path, int attributes);
 bool writeFileBytes(const QString& path, const QList<QByteArray>& parts);
 
 // The whole file, or an empty byte string when the path is empty or the file
-// cannot be read or is empty. `limit` bounds what is read, so a huge file
-// cannot exhaust memory; a larger file counts as unreadable.
+// cannot be read or is empty. Only regular files are read: pipes, devices and
+// sockets are refused before any read, so this never blocks. `limit` bounds
+// what is read, so a huge file cannot exhaust memory; a larger file counts as
+// unreadable.
 QByteArray readFileBytes(const QString& path, qint64 limit = qint64(1) << 30);
 
 } // namespace rt

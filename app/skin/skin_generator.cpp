@@ -80,7 +80,7 @@ QPushButton {
     background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 ${button-top}, stop:1 ${button-bottom});
     border: 1px solid ${button-border};
     border-radius: ${radius}px;
-    padding: 1px 6px;
+    padding: 1px 3px;
 }
 QPushButton:hover {
     background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 ${button-hover-top}, stop:1 ${button-hover-bottom});

@@ -103,6 +103,21 @@ void BM_DecodeJpeg6000x4000(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeJpeg6000x4000)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
+// The same file as the picture box decodes it: at the DCT scale that covers
+// twice its 183 x 183 client area (1/8, 750 x 500).
+void BM_DecodeJpeg6000x4000ForTheBox(benchmark::State& state)
+{
+    const auto& bytes = jpegBytes();
+    for (auto _ : state) {
+        pic::DecodeResult r = pic::decodeJpeg(bytes, {.coverWidth = 366, .coverHeight = 366});
+        if (!r.ok())
+            state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(BM_DecodeJpeg6000x4000ForTheBox)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
 // The same picture as an uncompressed 24-bit BMP, for scale.
 void BM_DecodeBmp6000x4000(benchmark::State& state)
 {

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -255,7 +256,9 @@ StartupRun startupOnce(xcb_connection_t* c, const std::string& program, const st
 }
 #endif
 
-void reportStartup(const std::string& program, int runs)
+// The program and the bare window are started in turn, so that both meet
+// the same load; the ratio of their medians is the figure.
+void reportStartup(const std::string& program, const std::string& bare, int runs)
 {
 #ifdef TP_RUNNER_HAS_XCB
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -269,24 +272,35 @@ void reportStartup(const std::string& program, int runs)
         return;
     }
     QTemporaryDir home;
-    std::vector<double> mapped, painted;
-    startupOnce(c, program, home.path().toStdString()); // warms the file cache
+    const std::string homePath = home.path().toStdString();
+    std::vector<double> mapped, painted, bareMapped, barePainted;
+    // Unmeasured runs first warm the file cache.
+    startupOnce(c, bare, homePath);
+    startupOnce(c, program, homePath);
     for (int i = 0; i < runs; ++i) {
-        const StartupRun r = startupOnce(c, program, home.path().toStdString());
-        if (r.paintedMs < 0) {
-            std::printf("start-up: the program showed no window\n");
+        const StartupRun b = startupOnce(c, bare, homePath);
+        const StartupRun r = startupOnce(c, program, homePath);
+        if (r.paintedMs < 0 || b.paintedMs < 0) {
+            std::printf("start-up: %s showed no window\n", (r.paintedMs < 0 ? program : bare).c_str());
             xcb_disconnect(c);
             return;
         }
         mapped.push_back(r.mappedMs);
         painted.push_back(r.paintedMs);
+        bareMapped.push_back(b.mappedMs);
+        barePainted.push_back(b.paintedMs);
     }
     xcb_disconnect(c);
-    std::printf("start-up of %s (median of %d)\n", program.c_str(), runs);
+    std::printf("start-up of %s (median of %d, alternating with a bare window)\n", program.c_str(), runs);
     std::printf("  %-44s %8.1f ms\n", "to the window mapped", median(mapped));
     std::printf("  %-44s %8.1f ms   (reference 300 ms)\n", "to the window shown, first paint on screen", median(painted));
+    std::printf("  %-44s %8.1f ms\n", "bare window 633 x 434, mapped", median(bareMapped));
+    std::printf("  %-44s %8.1f ms\n", "bare window 633 x 434, first paint", median(barePainted));
+    std::printf("  %-44s %8.2f     (reference 1.25)\n", "ratio of first paints, program / bare",
+                median(painted) / median(barePainted));
 #else
     (void)program;
+    (void)bare;
     (void)runs;
     std::printf("start-up: skipped, built without xcb\n");
 #endif
@@ -296,40 +310,70 @@ void reportStartup(const std::string& program, int runs)
 
 picture::PictureBox* pictureBoxOf(app::MainWindow& w) { return w.controls().图片框1; }
 
+// Runs the event loop, asleep between events, until the box's worker has
+// delivered the picture.
+void waitForPicture(picture::PictureBox* box)
+{
+    if (!box->decoding())
+        return;
+    QEventLoop loop;
+    QObject::connect(box, &picture::PictureBox::settled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void reportJpeg(app::MainWindow& w, const QString& file, int runs)
 {
     picture::PictureBox* box = pictureBoxOf(w);
     const QByteArray keep = box->picture();
     const std::string path = file.toStdString();
-    // Reading, decoding, scaling for the box and the paint, one after the other.
-    std::vector<double> total, decode, paint;
+    // Reading, decoding on the worker, scaling for the box and the paint,
+    // one after the other.
+    std::vector<double> total, decode, paint, cpu;
     for (int i = 0; i < runs; ++i) {
+        const double cpu0 = processCpuSeconds();
         const auto t0 = Clock::now();
         const QByteArray bytes = rt::readFileBytes(file);
         box->setPicture(bytes);
+        waitForPicture(box);
         const double set = msSince(t0);
         const auto t1 = Clock::now();
         box->client()->repaint();
         paint.push_back(msSince(t1));
         total.push_back(msSince(t0));
+        cpu.push_back(1000 * (processCpuSeconds() - cpu0));
         decode.push_back(set);
-        if (box->decodedPicture().width() != 6000)
+        if (box->pictureSize().width() != 6000)
             std::printf("  (the picture box did not take the JPEG: %s)\n", qPrintable(box->lastError()));
     }
+    const QSize held = box->decodedPicture().size();
     box->setPicture(keep);
+    waitForPicture(box);
     box->client()->repaint();
+    // CPU time as well as wall time: on a shared machine the wall time also
+    // holds the waits for a core.
+    std::vector<double> djpegCpu;
     std::vector<double> djpeg = repeat(runs, [&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
         const auto t0 = Clock::now();
-        return waitOk(spawn({"djpeg", "-outfile", "/dev/null", path})) ? msSince(t0) : -1.0;
+        const bool ok = waitOk(spawn({"djpeg", "-outfile", "/dev/null", path}));
+        const double ms = msSince(t0);
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto sec = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        djpegCpu.push_back(sec(after.ru_utime) + sec(after.ru_stime) - sec(before.ru_utime) - sec(before.ru_stime));
+        return ok ? ms : -1.0;
     });
     const double ours = median(total), theirs = median(djpeg);
     std::printf("6000 x 4000 JPEG, %lld bytes (median of %d)\n", QFileInfo(file).size(), runs);
-    std::printf("  %-44s %8.1f ms\n", "read + setPicture (decode)", median(decode));
+    std::printf("  %-44s %8.1f ms   (decoded at %d x %d)\n", "read + setPicture + decode on the worker",
+                median(decode), held.width(), held.height());
     std::printf("  %-44s %8.1f ms\n", "first paint of the client area", median(paint));
-    std::printf("  %-44s %8.1f ms\n", "open to first paint", ours);
+    std::printf("  %-44s %8.1f ms   (CPU time %.1f ms)\n", "open to first paint", ours, median(cpu));
     if (theirs > 0)
-        std::printf("  %-44s %8.1f ms\n  %-44s %8.2f     (reference 1.3)\n", "djpeg -outfile /dev/null (own process)",
-                    theirs, "ratio", ours / theirs);
+        std::printf("  %-44s %8.1f ms   (CPU time %.1f ms)\n  %-44s %8.2f     (reference 0.8; CPU time %.2f)\n",
+                    "djpeg -outfile /dev/null (own process)", theirs, median(djpegCpu),
+                    "ratio, open to first paint / djpeg", ours / theirs, median(cpu) / median(djpegCpu));
     else
         std::printf("  djpeg failed or is missing (libjpeg-turbo-progs)\n");
 }
@@ -381,10 +425,11 @@ int showLarge(const QString& file)
     pump(200);
     const long before = vmHwmKb();
     pictureBoxOf(w)->setPicture(rt::readFileBytes(file));
+    waitForPicture(pictureBoxOf(w));
     pictureBoxOf(w)->client()->repaint();
     pump(200);
     const long after = vmHwmKb();
-    if (pictureBoxOf(w)->decodedPicture().width() != 6000)
+    if (pictureBoxOf(w)->pictureSize().width() != 6000)
         return 1;
     std::printf("%ld %ld\n", before, after);
     return 0;
@@ -406,6 +451,7 @@ void reportMemory(const std::string& self, const QString& file, int runs)
     std::printf("peak memory (VmHWM) of a process showing the 6000 x 4000 JPEG (median of %d)\n", runs);
     std::printf("  %-44s %8.1f MB\n", "main window shown, before the picture", median(before) / 1024);
     std::printf("  %-44s %8.1f MB\n", "with the picture shown", median(after) / 1024);
+    std::printf("  %-44s %8.1f MB   (reference 30 MB)\n", "above the idle window", (median(after) - median(before)) / 1024);
 }
 
 // A 185 x 185 animation of 20 frames of 50 ms, the size of an avatar.
@@ -477,7 +523,7 @@ int main(int argc, char** argv)
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
 
     if (wanted("startup"))
-        reportStartup(TP_RUNNER_PROGRAM, runs);
+        reportStartup(TP_RUNNER_PROGRAM, TP_RUNNER_BARE_WINDOW, runs);
     if (only == "startup")
         return 0;
 

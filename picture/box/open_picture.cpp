@@ -81,15 +81,45 @@ bool showOpenDialog(FileDialogControl& control, QWidget* owner)
     return true;
 }
 
+namespace {
+
+// Steps that follow a confirmed dialog: the path into the edit box, the
+// file named there into the picture box, stretched.
+void showConfirmedFile(const OpenTargets& t)
+{
+    rt::writeProperty(t.pathEdit, rt::Property::Text, rt::readText(t.dialog, rt::Property::FileName));
+    const QByteArray bytes = rt::readFileBytes(rt::readText(t.pathEdit));
+    rt::writeProperty(t.pictureBox, rt::Property::Picture, bytes);
+    rt::writeProperty(t.pictureBox, rt::Property::DisplayMode, 1);
+}
+
+} // namespace
+
 void openPicture(const OpenTargets& t)
 {
     rt::writeProperty(t.dialog, rt::Property::Filter, kPictureFilter);
     if (!showOpenDialog(*t.dialog, t.owner))
         return;
-    rt::writeProperty(t.pathEdit, rt::Property::Text, rt::readText(t.dialog, rt::Property::FileName));
-    const QByteArray bytes = rt::readFileBytes(rt::readText(t.pathEdit));
-    rt::writeProperty(t.pictureBox, rt::Property::Picture, bytes);
-    rt::writeProperty(t.pictureBox, rt::Property::DisplayMode, 1);
+    showConfirmedFile(t);
+}
+
+void openConfirmedFile(const OpenTargets& t, const QString& path)
+{
+    rt::writeProperty(t.dialog, rt::Property::FileName, QFileInfo(path).absoluteFilePath());
+    showConfirmedFile(t);
+}
+
+QString droppedPictureFile(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const QFileInfo info(path);
+        if (!path.isEmpty() && info.exists() && !info.isDir())
+            return path;
+    }
+    return {};
 }
 
 } // namespace picture

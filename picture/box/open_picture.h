@@ -4,6 +4,8 @@
 
 #include "runtime/controls.h"
 
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 namespace picture {
@@ -47,5 +49,14 @@ struct OpenTargets {
 // changes nothing: the shown picture, any filter output on it and the
 // edit box stay as they are.
 void openPicture(const OpenTargets& t);
+
+// Opens `path` exactly as if it had been confirmed in the open dialog: it
+// becomes the dialog's `fileName` and the edit box's text, its bytes go to
+// the picture box, stretched. For pictures dropped on the window.
+void openConfirmedFile(const OpenTargets& t, const QString& path);
+
+// The file to open of those dropped: the first local file that exists and
+// is not a folder; empty when there is none.
+QString droppedPictureFile(const QList<QUrl>& urls);
 
 } // namespace picture

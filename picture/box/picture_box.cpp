@@ -1,15 +1,18 @@
 #include "picture/box/picture_box.h"
 
 #include "picture/decoders/decoders.h"
-#include "picture/gif/gif_decode.h"
 #include "picture/gif/gif_player.h"
 #include "runtime/surface.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QThreadPool>
+#include <atomic>
+#include <mutex>
 #include <span>
 
 namespace picture {
@@ -56,7 +59,62 @@ QImage toQImage(pic::Image&& image)
     return q;
 }
 
+std::atomic<int> gRunningDecodes{0};
+std::atomic<std::uint64_t> gHandoff{0};
+
+// Decodes run here; the pool's end, after the application's, waits for a
+// cancelled decode, which stops within milliseconds.
+QThreadPool& decodePool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+// What an animation's player publishes for the box: the part of the canvas
+// that shows, at most at the size it shows.
+gif::ViewFor viewFor(int mode, QSize client)
+{
+    return [mode, client](int w, int h) {
+        if (mode == 0)
+            return gif::View{0, 0, std::min(w, client.width()), std::min(h, client.height()),
+                             std::min(w, client.width()), std::min(h, client.height())};
+        const QRect t = pictureTargetRect(client, QSize(w, h), mode);
+        return gif::View{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
+    };
+}
+
 } // namespace
+
+// The worker's link to the box: the box clears `owner` (under the lock) when
+// it no longer wants the result, so the worker never posts to a box that is
+// gone.
+struct PictureBox::Job {
+    std::atomic<bool> cancel{false};
+    std::mutex mutex;
+    PictureBox* owner = nullptr;
+};
+
+struct PictureBox::Outcome {
+    QImage image;                       // a still picture
+    QSize pictureSize;                  // its own size, also when held reduced
+    bool reduced = false;
+    QString error;                      // why there is no picture
+    std::unique_ptr<gif::Player> player; // an animation
+    bool fullSize = false;              // asked for the full size
+    // The still picture resampled for the target it had when the decode
+    // began, so that the GUI thread never resamples a huge picture.
+    QImage shown;
+    QRect shownTarget;
+};
+
+namespace {
+
+// Pictures beyond this many pixels are never resampled on the GUI thread.
+constexpr qint64 kLargePixels = 1 << 20;
+
+} // namespace
+
+int PictureBox::runningDecodes() { return gRunningDecodes.load(); }
 
 QRect pictureTargetRect(QSize client, QSize picture, int displayMode)
 {
@@ -87,6 +145,48 @@ PictureClient::PictureClient(PictureBox* box)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+namespace {
+
+// A call posted from another thread. Qt hands the event over inside its own
+// (uninstrumented) code, so a release before the post and an acquire before
+// the call show the thread sanitizer what the mutexes there guarantee.
+class CallEvent : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> f)
+        : QEvent(type())
+        , call(std::move(f))
+    {
+    }
+    static QEvent::Type type()
+    {
+        static const auto t = QEvent::Type(QEvent::registerEventType());
+        return t;
+    }
+    std::function<void()> call;
+};
+
+std::atomic<std::uint64_t> gPosted{0};
+
+} // namespace
+
+void PictureClient::post(std::function<void()> call)
+{
+    auto* event = new CallEvent(std::move(call));
+    gPosted.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, event);
+}
+
+bool PictureClient::event(QEvent* event)
+{
+    // Before the event is looked at: it may come from another thread.
+    gPosted.load(std::memory_order_acquire);
+    if (event->type() == CallEvent::type()) {
+        static_cast<CallEvent*>(event)->call();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void PictureClient::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -102,7 +202,11 @@ PictureBox::PictureBox(QWidget* parent)
     client_->setGeometry(1, 1, 183, 183);
 }
 
-PictureBox::~PictureBox() { stopAnimation(); }
+PictureBox::~PictureBox()
+{
+    cancelDecode();
+    stopAnimation();
+}
 
 void PictureBox::stopAnimation()
 {
@@ -112,38 +216,148 @@ void PictureBox::stopAnimation()
     player_.reset(); // asks the thread to stop and waits for it
 }
 
+void PictureBox::cancelDecode()
+{
+    if (!job_)
+        return;
+    job_->cancel = true;
+    {
+        std::lock_guard lock(job_->mutex);
+        job_->owner = nullptr;
+    }
+    job_.reset();
+}
+
 void PictureBox::setPicture(const QByteArray& bytes)
 {
     bytes_ = bytes;
+    cancelDecode();
     stopAnimation();
     decoded_ = QImage();
     scaled_ = QImage();
     scaledKey_ = 0;
+    pictureSize_ = QSize();
+    reduced_ = false;
     animated_ = false;
     error_.clear();
+    rt::redrawControl(client_); // the background until the picture is ready
+    startDecode(mode_ != 1);
+}
 
-    const auto data = asSpan(bytes_);
-    const pic::Format format = pic::recognizeFormat(data);
-    pic::DecodeResult result;
-    if (format == pic::Format::None) {
-        result = pic::DecodeResult::refuse("format not recognised");
-    } else if (format == pic::Format::Gif) {
-        gif::GifPicture gif = gif::decodeGif(data);
-        if (gif.first.ok() && gif.animated) {
-            // Played from the first paint on; until then the first image shows.
-            startPlayer();
-            animated_ = player_ != nullptr;
-        }
-        result = std::move(gif.first);
-    } else {
-        result = pic::decodePicture(data, decodePngWithQt);
+void PictureBox::startDecode(bool fullSize)
+{
+    cancelDecode();
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    job_ = job;
+    jobFullSize_ = fullSize;
+
+    pic::DecodeLimits limits;
+    if (!fullSize) {
+        limits.coverWidth = 2 * client_->width();
+        limits.coverHeight = 2 * client_->height();
     }
-    if (result.ok())
-        decoded_ = toQImage(std::move(*result.image));
-    else
-        error_ = QString::fromStdString(result.error);
+    const QByteArray bytes = bytes_;
+    const int mode = mode_;
+    const QSize client = client_->size();
+    gif::ViewFor view = viewFor(mode_, client_->size());
+    std::function<void()> frameReady = frameCallback();
+    std::function<void()> task = [job, limits, bytes, mode, client, view = std::move(view),
+                                  frameReady = std::move(frameReady), fullSize]() mutable {
+        gHandoff.load(std::memory_order_acquire); // the task as it was made, see below
+        limits.cancel = &job->cancel;
+        auto outcome = std::make_shared<Outcome>();
+        outcome->fullSize = fullSize;
+        const auto data = asSpan(bytes);
+        const pic::Format format = pic::recognizeFormat(data);
+        pic::DecodeResult still;
+        if (format == pic::Format::None) {
+            still = pic::DecodeResult::refuse("format not recognised");
+        } else if (format == pic::Format::Gif) {
+            // The first frame is composed once: a still picture takes the
+            // canvas, an animation's player goes on from there.
+            auto player = std::make_unique<gif::Player>(std::vector<std::uint8_t>(data.begin(), data.end()),
+                                                        std::move(frameReady), std::move(view), &job->cancel);
+            if (!player->ok())
+                still = pic::DecodeResult::refuse(player->error());
+            else if (player->animated())
+                outcome->player = std::move(player);
+            else
+                still = pic::DecodeResult::accept(player->takeStill());
+        } else {
+            still = pic::decodePicture(data, decodePngWithQt, limits);
+        }
+        if (still.ok()) {
+            pic::Image& image = *still.image;
+            outcome->reduced = image.fullWidth > 0;
+            outcome->pictureSize = outcome->reduced ? QSize(image.fullWidth, image.fullHeight)
+                                                    : QSize(image.width, image.height);
+            outcome->image = toQImage(std::move(image));
+            const QRect target = pictureTargetRect(client, outcome->pictureSize, mode);
+            if (mode != 0 && !target.isEmpty() && target.size() != outcome->image.size() && !job->cancel) {
+                outcome->shown = outcome->image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                outcome->shownTarget = target;
+            }
+        } else if (!outcome->player) {
+            outcome->error = QString::fromStdString(still.error);
+        }
+        {
+            std::lock_guard lock(job->mutex);
+            if (job->owner && !job->cancel)
+                job->owner->client_->post([owner = job->owner, job, outcome] {
+                    if (owner->job_ == job) // not replaced since this was posted
+                        owner->finishDecode(*outcome);
+                });
+        }
+        outcome.reset(); // a cancelled result goes here, off the GUI thread
+        --gRunningDecodes;
+    };
+    // The pool hands the task over inside Qt; this release and the worker's
+    // acquire make that handover visible to the thread sanitizer too.
+    gHandoff.fetch_add(1, std::memory_order_release);
+    ++gRunningDecodes;
+    decodePool().start(std::move(task));
+}
 
+void PictureBox::finishDecode(Outcome& outcome)
+{
+    job_.reset();
+    if (outcome.player) {
+        player_ = std::move(outcome.player);
+        animated_ = true;
+        pictureSize_ = QSize(player_->canvasWidth(), player_->canvasHeight());
+        player_->start();
+        player_->setView(viewFor(mode_, client_->size())); // the mode may have changed meanwhile
+    } else if (!outcome.image.isNull()) {
+        reduced_ = outcome.reduced;
+        pictureSize_ = outcome.pictureSize;
+        decoded_ = outcome.image;
+        scaled_ = outcome.shown;
+        scaledKey_ = decoded_.cacheKey();
+        scaledRect_ = outcome.shownTarget;
+    } else {
+        decoded_ = QImage();
+        pictureSize_ = QSize();
+        reduced_ = false;
+        error_ = outcome.error;
+    }
     rt::redrawControl(client_);
+    // Display mode 0 or 2 chosen while a reduced decode ran needs the full size.
+    if (reduced_ && mode_ != 1 && !outcome.fullSize) {
+        startDecode(true);
+        return;
+    }
+    Q_EMIT settled();
+}
+
+QImage PictureBox::decodedPicture() const
+{
+    if (player_) {
+        const pic::Image frame = player_->image();
+        return QImage(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
+                      QImage::Format_ARGB32).copy();
+    }
+    return decoded_;
 }
 
 void PictureBox::setDisplayMode(int mode)
@@ -152,6 +366,16 @@ void PictureBox::setDisplayMode(int mode)
     if (mode == mode_)
         return;
     mode_ = mode;
+    if (player_) {
+        player_->start();
+        player_->setView(viewFor(mode_, client_->size())); // fitted on the player's thread
+    }
+    if (!bytes_.isEmpty()) {
+        if (reduced_ && mode_ != 1 && !(job_ && jobFullSize_))
+            startDecode(true); // the reduced picture shows until the full size is ready
+        else if (job_ && jobFullSize_ && mode_ == 1 && !reduced_ && decoded_.isNull() && !player_)
+            startDecode(false); // a first decode not yet done: the reduced scale serves
+    }
     rt::redrawControl(client_);
     client_->repaint();
 }
@@ -179,24 +403,21 @@ bool PictureBox::setHostProperty(rt::Property p, int, const rt::Value& v)
     return false;
 }
 
-void PictureBox::startPlayer()
+std::function<void()> PictureBox::frameCallback()
 {
     const quint64 generation = generation_;
     QPointer<PictureClient> client = client_;
-    auto frameReady = [this, client, generation] {
+    return [this, client, generation] {
         // On the player thread: only post. Each frame covers the whole box,
-        // so it erases what a filter painted there.
-        QMetaObject::invokeMethod(client_, [this, client, generation] {
+        // so it erases what a filter painted there. The player is stopped
+        // before the box goes, so the box is still there when this runs.
+        client_->post([this, client, generation] {
             if (!client || generation != generation_)
                 return;
             rt::eraseSurface(client);
             client->update();
-        }, Qt::QueuedConnection);
+        });
     };
-    auto player = std::make_unique<gif::Player>(
-        std::vector<std::uint8_t>(bytes_.begin(), bytes_.end()), std::move(frameReady));
-    if (player->ok())
-        player_ = std::move(player);
 }
 
 const QImage& PictureBox::scaledFor(const QImage& source, QRect target)
@@ -215,25 +436,38 @@ void PictureBox::paintPicture(QPainter& painter)
 {
     painter.fillRect(client_->rect(), palette().color(QPalette::Button));
     if (player_) {
-        // The animation's current composed image, lent under its lock.
+        // The animation's current frame, fitted by the player and lent
+        // under its lock.
         player_->start();
+        const QRect target = pictureTargetRect(client_->size(), pictureSize_, mode_);
         player_->withImage([&](const pic::Image& frame) {
             if (frame.width <= 0 || frame.height <= 0)
                 return;
             const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
                               frame.width * 4, QImage::Format_ARGB32);
-            const QRect target = pictureTargetRect(client_->size(), view.size(), mode_);
+            // Mode 0 publishes the visible corner in its own size.
+            const QRect to = mode_ == 0 ? QRect(QPoint(0, 0), view.size()) : target;
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(target, view);
+            painter.drawImage(to, view);
         });
         return;
     }
     const QImage& source = decoded_;
     if (source.isNull())
         return;
-    const QRect target = pictureTargetRect(client_->size(), source.size(), mode_);
+    const QRect target = pictureTargetRect(client_->size(), pictureSize_, mode_);
     if (target.isEmpty())
         return;
+    const bool prepared = scaledKey_ == source.cacheKey() && scaledRect_ == target && !scaled_.isNull();
+    if (!prepared && target.size() != source.size()
+        && (!client_->rect().contains(target) || qint64(source.width()) * source.height() > kLargePixels)) {
+        // Larger than the client area (a reduced picture in mode 0 until its
+        // full size is ready), or a huge picture in a mode it was not
+        // prepared for: sampled where it shows, never resampled whole here.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(target), source, QRectF(source.rect()));
+        return;
+    }
     painter.drawImage(target.topLeft(), scaledFor(source, target));
 }
 

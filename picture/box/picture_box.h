@@ -1,8 +1,14 @@
 #pragma once
 // The picture box: keeps the bytes of the picture assigned to it, decodes
-// them once, and paints the decoded picture in its client area in one of
-// three display modes. The overlay lies on the client area as a child, and
-// the filters paint onto the client area's painted-on layer.
+// them once on a worker thread, and paints the decoded picture in its client
+// area in one of three display modes. The overlay lies on the client area as
+// a child, and the filters paint onto the client area's painted-on layer.
+//
+// Decoding never holds up the window: the box shows its background until the
+// picture is ready, a newer assignment or the box's end cancels a decode in
+// flight without waiting for it, and a large JPEG shown stretched is decoded
+// at the reduced DCT scale that still covers twice the client area (the
+// full size follows from the kept bytes when display mode 0 or 2 needs it).
 
 #include "picture/decoders/image.h"
 #include "runtime/controls.h"
@@ -10,6 +16,7 @@
 #include <QByteArray>
 #include <QFrame>
 #include <QImage>
+#include <functional>
 #include <memory>
 
 namespace gif { class Player; }
@@ -24,8 +31,14 @@ class PictureClient : public QWidget {
 public:
     explicit PictureClient(PictureBox* box);
 
+    // Runs `call` on the client's thread, from any thread: decode results
+    // and animation frames arrive this way. Nothing runs once the client
+    // is gone.
+    void post(std::function<void()> call);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     PictureBox* box_;
@@ -45,12 +58,19 @@ public:
     QWidget* client() const { return client_; }
 
     // Keeps a copy of the bytes, stops a playing animation and waits for it,
-    // decodes, and asks for a full repaint. Empty, unrecognised or
-    // undecodable bytes leave an empty box.
+    // cancels a decode in flight, shows the background and hands the decode
+    // to a worker; settled() follows once the picture is shown. Empty,
+    // unrecognised or undecodable bytes leave an empty box.
     void setPicture(const QByteArray& bytes);
     const QByteArray& picture() const { return bytes_; }
-    // The decoded picture, null when there is none.
-    QImage decodedPicture() const { return decoded_; }
+    // True from an assignment (or a change of display mode that needs the
+    // full size) until the decoded picture is in place.
+    bool decoding() const { return job_ != nullptr; }
+    // The decoded picture, null when there is none (yet): for an animation
+    // the frame last published, as shown.
+    QImage decodedPicture() const;
+    // The picture's own size, also while it is held at a reduced scale.
+    QSize pictureSize() const { return pictureSize_; }
     bool isAnimated() const { return animated_; }
     // Why the last assignment left the box empty (empty when it did not).
     const QString& lastError() const { return error_; }
@@ -60,15 +80,27 @@ public:
     int displayMode() const { return mode_; }
 
     std::optional<rt::Value> hostProperty(rt::Property p, int member) const override;
+    // Decodes still running on a worker, cancelled ones included, in this
+    // process.
+    static int runningDecodes();
     bool setHostProperty(rt::Property p, int member, const rt::Value& v) override;
 
     // Draws the current picture (or the animation's current frame) into
     // the client area.
     void paintPicture(QPainter& painter);
 
+Q_SIGNALS:
+    // The picture last assigned is decoded (or refused) and shown.
+    void settled();
+
 private:
+    struct Job;
+    struct Outcome;
     void stopAnimation();
-    void startPlayer();
+    void cancelDecode();
+    void startDecode(bool fullSize);
+    void finishDecode(Outcome& outcome);
+    std::function<void()> frameCallback();
     const QImage& scaledFor(const QImage& source, QRect target);
 
     PictureClient* client_ = nullptr;
@@ -82,6 +114,12 @@ private:
     QImage scaled_;
     qint64 scaledKey_ = 0;
     QRect scaledRect_;
+
+    QSize pictureSize_;
+    bool reduced_ = false; // decoded_ is smaller than the picture's own size
+
+    std::shared_ptr<Job> job_; // the decode in flight, shared with its worker
+    bool jobFullSize_ = false;
 
     std::unique_ptr<gif::Player> player_;
     quint64 generation_ = 0; // one per assigned picture

@@ -7,7 +7,7 @@ namespace pic {
 
 using namespace detail;
 
-DecodeResult decodeBmp(std::span<const std::uint8_t> b)
+DecodeResult decodeBmp(std::span<const std::uint8_t> b, const DecodeLimits& limits)
 {
     constexpr std::size_t kFileHeader = 14;
     if (!holds(b, 0, kFileHeader + 40) || b[0] != 'B' || b[1] != 'M')
@@ -33,7 +33,8 @@ DecodeResult decodeBmp(std::span<const std::uint8_t> b)
 
     const auto palette = readColourTable(b, kFileHeader + info.headerSize, dibTableEntries(info));
     Image img = makeImage(static_cast<int>(width), static_cast<int>(height));
-    decodeDibRows(b, offset, topDown, info.bits, palette, false, img);
+    if (!decodeDibRows(b, offset, topDown, info.bits, palette, false, img, limits))
+        return DecodeResult::refuse("BMP: decoding cancelled");
     return DecodeResult::accept(std::move(img));
 }
 

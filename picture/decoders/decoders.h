@@ -19,7 +19,10 @@
 //   marker store inverted CMYK (as Photoshop writes them), the rest plain.
 //   The EXIF orientation is applied. Files whose entropy-coded data is far
 //   too short for their size are refused before decoding (see jpeg.cpp), and
-//   so are files with more than kMaxJpegScans scans. Corrupt data that the
+//   so are files with more than kMaxJpegScans scans, and progressive files
+//   whose scans together would pass over every block more than
+//   kMaxJpegBlockPasses times (real files need about ten passes; crafted ones
+//   repeat a scan hundreds of times to make each of them a full pass). Corrupt data that the
 //   library steps over (a warning, not an error) does not refuse a file: one
 //   whose data ends early shows what is there and grey below it.
 // - ICO/CUR: the embedded image's own header decides its size and depth; the
@@ -49,14 +52,18 @@ Format recognizeFormat(std::span<const std::uint8_t> bytes);
 using PngDecoder = std::function<DecodeResult(std::span<const std::uint8_t>)>;
 
 inline constexpr int kMaxJpegScans = 1000;
+inline constexpr int kMaxJpegBlockPasses = 100;
 
-DecodeResult decodeBmp(std::span<const std::uint8_t> bytes);
-DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes);
-DecodeResult decodeIcon(std::span<const std::uint8_t> bytes, const PngDecoder& png = {}); // ICO and CUR
-DecodeResult decodePcx(std::span<const std::uint8_t> bytes);
+
+DecodeResult decodeBmp(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
+DecodeResult decodeIcon(std::span<const std::uint8_t> bytes, const PngDecoder& png = {},
+                        const DecodeLimits& limits = {}); // ICO and CUR
+DecodeResult decodePcx(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {});
 
 // Recognises the format and decodes any of the above. GIF is the GIF reader's
 // business: for it this answers with a refusal.
-DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png = {});
+DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png = {},
+                           const DecodeLimits& limits = {});
 
 } // namespace pic

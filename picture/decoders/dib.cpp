@@ -66,8 +66,9 @@ std::vector<std::uint32_t> readColourTable(Bytes b, std::uint64_t at, std::uint3
     return table;
 }
 
-void decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
-                   const std::vector<std::uint32_t>& palette, bool withAlpha, Image& out)
+bool decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
+                   const std::vector<std::uint32_t>& palette, bool withAlpha, Image& out,
+                   const DecodeLimits& limits)
 {
     const auto width = static_cast<std::size_t>(out.width);
     const auto height = static_cast<std::size_t>(out.height);
@@ -77,6 +78,8 @@ void decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
         return index < palette.size() ? palette[index] : 0xFF000000u;
     };
     for (std::size_t row = 0; row < height; ++row) {
+        if (limits.cancelled())
+            return false;
         const std::uint8_t* src = b.data() + at + row * stride;
         const std::size_t y = topDown ? row : height - 1 - row;
         std::uint32_t* dst = out.pixels.data() + y * width;
@@ -100,6 +103,7 @@ void decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
             break;
         }
     }
+    return true;
 }
 
 Image makeImage(int width, int height)

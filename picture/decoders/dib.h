@@ -48,9 +48,10 @@ std::vector<std::uint32_t> readColourTable(Bytes b, std::uint64_t at, std::uint3
 // Writes `out` (already sized width x height) from rows starting at `at`.
 // The caller has checked that the bytes hold every row. Indices beyond the
 // palette give opaque black. For 32 bits, `withAlpha` takes the fourth byte
-// as alpha, otherwise the pixels are opaque.
-void decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
-                   const std::vector<std::uint32_t>& palette, bool withAlpha, Image& out);
+// as alpha, otherwise the pixels are opaque. False when cancelled midway.
+bool decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
+                   const std::vector<std::uint32_t>& palette, bool withAlpha, Image& out,
+                   const DecodeLimits& limits = {});
 
 // Allocates the picture after the dimensions were checked.
 Image makeImage(int width, int height);

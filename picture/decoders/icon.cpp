@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-DecodeResult decodeIconDib(Bytes b)
+DecodeResult decodeIconDib(Bytes b, const DecodeLimits& limits)
 {
     DibInfo info;
     if (std::string why = readDibInfo(b, 0, info); !why.empty())
@@ -43,7 +43,8 @@ DecodeResult decodeIconDib(Bytes b)
                 }
         }
     }
-    decodeDibRows(b, xorAt, false, info.bits, palette, alphaUsed, img);
+    if (!decodeDibRows(b, xorAt, false, info.bits, palette, alphaUsed, img, limits))
+        return DecodeResult::refuse("icon: decoding cancelled");
 
     // The AND mask, one bit per pixel, bottom-up: 1 means transparent.
     const std::uint64_t maskAt = xorAt + xorRow * height;
@@ -64,7 +65,7 @@ DecodeResult decodeIconDib(Bytes b)
 
 } // namespace
 
-DecodeResult decodeIcon(std::span<const std::uint8_t> b, const PngDecoder& png)
+DecodeResult decodeIcon(std::span<const std::uint8_t> b, const PngDecoder& png, const DecodeLimits& limits)
 {
     if (!holds(b, 0, 6) || le16(b, 0) != 0 || (le16(b, 2) != 1 && le16(b, 2) != 2))
         return DecodeResult::refuse("icon: not an icon directory");
@@ -103,7 +104,7 @@ DecodeResult decodeIcon(std::span<const std::uint8_t> b, const PngDecoder& png)
                                         [](std::uint32_t p) { return (p >> 24) != 0xFF; });
         return r;
     }
-    return decodeIconDib(image);
+    return decodeIconDib(image, limits);
 }
 
 } // namespace pic

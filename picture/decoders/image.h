@@ -2,6 +2,7 @@
 // A decoded picture as plain data, shared by every decoder, the GIF player
 // and the picture box. No widget, no Qt.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ struct Image {
     int height = 0;
     std::vector<std::uint32_t> pixels;
     bool hasAlpha = false; // some pixel is not fully opaque (icons, GIF transparency)
+    // The picture's own size when it was decoded smaller than that (a JPEG
+    // at a reduced DCT scale); 0 x 0 when width x height is its own size.
+    int fullWidth = 0;
+    int fullHeight = 0;
 };
 
 // Limits that every decoder checks, in 64-bit arithmetic, before allocating.
@@ -28,6 +33,22 @@ inline bool dimensionsAllowed(std::int64_t width, std::int64_t height)
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide
         && width * height <= kMaxPixels;
 }
+
+// What a caller asks of a decode beyond the bytes.
+struct DecodeLimits {
+    // Set by another thread to abandon the decode; the decoders look at it
+    // at least once per row (the JPEG decoder per row of blocks) and answer
+    // with a refusal.
+    const std::atomic<bool>* cancel = nullptr;
+    // The size the picture must still cover in both directions once
+    // decoded, in its upright orientation: a JPEG larger than twice this is
+    // decoded at the smallest DCT scale (M/8) whose output still covers it.
+    // 0 x 0 asks for the full size.
+    int coverWidth = 0;
+    int coverHeight = 0;
+
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
 
 // A decoder's answer: a picture, or a refusal that says why.
 struct DecodeResult {

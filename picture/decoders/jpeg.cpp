@@ -48,6 +48,11 @@ struct Session {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    const DecodeLimits* limits = nullptr;
+    // Blocks the scans read so far pass over, and how many they may.
+    std::uint64_t blockWork = 0;
+    std::uint64_t blockBudget = 0;
+    int lastScan = 0;
 };
 
 extern "C" void onError(j_common_ptr cinfo)
@@ -66,18 +71,39 @@ extern "C" void onMessage(j_common_ptr cinfo, int level)
 
 extern "C" void onOutputMessage(j_common_ptr) {}
 
-// Called between scans and rows while the library consumes the input: a
-// progressive file can hold thousands of tiny scans, each of which makes the
-// library walk the whole coefficient buffer, so their number is capped.
+[[noreturn]] void fail(j_common_ptr cinfo, const char* why)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "%s", why);
+    std::longjmp(err->jump, 1);
+}
+
+// Called between scans and at every row of blocks while the library consumes
+// the input, and at every output row. It abandons the decode once the caller
+// cancels it, and bounds the work of multi-scan files: every scan makes the
+// library pass over all blocks of its components, even when end-of-band runs
+// leave them unchanged, so the blocks of all scans together are budgeted, as
+// is their number.
 extern "C" void onProgress(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor)
         return;
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* s = static_cast<Session*>(cinfo->client_data);
+    if (s->limits && s->limits->cancelled())
+        fail(cinfo, "decoding cancelled");
     if (d->input_scan_number > kMaxJpegScans) {
-        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-        std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxJpegScans);
-        std::longjmp(err->jump, 1);
+        char why[64];
+        std::snprintf(why, sizeof why, "more than %d scans", kMaxJpegScans);
+        fail(cinfo, why);
+    }
+    if (s->blockBudget > 0 && d->input_scan_number != s->lastScan) {
+        s->lastScan = d->input_scan_number;
+        for (int i = 0; i < d->comps_in_scan; ++i)
+            if (const jpeg_component_info* comp = d->cur_comp_info[i])
+                s->blockWork += std::uint64_t(comp->width_in_blocks) * comp->height_in_blocks;
+        if (s->blockWork > s->blockBudget)
+            fail(cinfo, "progressive scans exceed their work budget");
     }
 }
 
@@ -86,12 +112,22 @@ bool readHeader(Session& s, const std::uint8_t* data, std::size_t size)
     if (setjmp(s.err.jump))
         return false;
     jpeg_create_decompress(&s.cinfo);
+    s.cinfo.client_data = &s;
     s.cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
     s.progress.progress_monitor = onProgress;
     s.cinfo.progress = &s.progress;
     jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
+    return true;
+}
+
+// The output size at the scale chosen in cinfo.scale_num / scale_denom.
+bool computeOutputSize(Session& s)
+{
+    if (setjmp(s.err.jump))
+        return false;
+    jpeg_calc_output_dimensions(&s.cinfo);
     return true;
 }
 
@@ -218,7 +254,7 @@ void cmykToRgb(Image& img, bool inverted)
 
 } // namespace
 
-DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes)
+DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits)
 {
     if (bytes.empty())
         return DecodeResult::refuse("JPEG: empty file");
@@ -258,14 +294,47 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes)
         return DecodeResult::refuse("JPEG: colour space not supported");
     }
     const int orientation = orientationOf(c);
+    const bool quarterTurn = orientation >= 5;
+
+    // The smallest DCT scale M/8 whose output still covers what is asked
+    // for, in the stored orientation; full size when nothing smaller does.
+    const std::int64_t coverW = quarterTurn ? limits.coverHeight : limits.coverWidth;
+    const std::int64_t coverH = quarterTurn ? limits.coverWidth : limits.coverHeight;
+    int eighths = 8;
+    if (coverW > 0 && coverH > 0) {
+        for (int m = 1; m < 8; ++m)
+            if ((width * m + 7) / 8 >= coverW && (height * m + 7) / 8 >= coverH) {
+                eighths = m;
+                break;
+            }
+    }
+    c.scale_num = unsigned(eighths);
+    c.scale_denom = 8;
+    if (!computeOutputSize(s))
+        return DecodeResult::refuse(std::string("JPEG: ") + s.err.message);
+    const int outW = int(c.output_width), outH = int(c.output_height);
+    if (!dimensionsAllowed(outW, outH))
+        return DecodeResult::refuse("JPEG: unexpected output size");
+
+    // Multi-scan files may pass over every block kMaxJpegBlockPasses times.
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < c.num_components; ++i)
+        blocks += std::uint64_t(c.comp_info[i].width_in_blocks) * c.comp_info[i].height_in_blocks;
+    s.blockBudget = blocks * kMaxJpegBlockPasses;
+    s.limits = &limits;
 
     // Four bytes per pixel either way: BGRA, or CMYK rewritten in place.
-    Image img = makeImage(static_cast<int>(width), static_cast<int>(height));
-    if (!readPixels(s, reinterpret_cast<std::uint8_t*>(img.pixels.data()), std::size_t(width) * 4, std::size_t(height)))
+    Image img = makeImage(outW, outH);
+    if (!readPixels(s, reinterpret_cast<std::uint8_t*>(img.pixels.data()), std::size_t(outW) * 4, std::size_t(outH)))
         return DecodeResult::refuse(std::string("JPEG: ") + s.err.message);
     if (cmyk)
         cmykToRgb(img, c.saw_Adobe_marker);
-    return DecodeResult::accept(applyOrientation(std::move(img), orientation));
+    img = applyOrientation(std::move(img), orientation);
+    if (eighths < 8) {
+        img.fullWidth = int(quarterTurn ? height : width);
+        img.fullHeight = int(quarterTurn ? width : height);
+    }
+    return DecodeResult::accept(std::move(img));
 }
 
 } // namespace pic

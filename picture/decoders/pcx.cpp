@@ -21,7 +21,7 @@ struct PcxHeader {
 
 } // namespace
 
-DecodeResult decodePcx(std::span<const std::uint8_t> b)
+DecodeResult decodePcx(std::span<const std::uint8_t> b, const DecodeLimits& limits)
 {
     if (!holds(b, 0, kHeader) || b[0] != 0x0A)
         return DecodeResult::refuse("PCX: file too short for its header");
@@ -72,6 +72,8 @@ DecodeResult decodePcx(std::span<const std::uint8_t> b)
     std::size_t pos = kHeader;
     const auto width = static_cast<std::size_t>(h.width);
     for (std::int64_t y = 0; y < h.height; ++y) {
+        if (limits.cancelled())
+            return DecodeResult::refuse("PCX: decoding cancelled");
         // Expand one scan line; a run is cut at the end of the line.
         std::size_t filled = 0;
         while (filled < lineBytes) {

@@ -25,15 +25,15 @@ Format recognizeFormat(std::span<const std::uint8_t> b)
     return Format::None;
 }
 
-DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png)
+DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png, const DecodeLimits& limits)
 {
     switch (recognizeFormat(bytes)) {
-    case Format::Bmp: return decodeBmp(bytes);
-    case Format::Jpeg: return decodeJpeg(bytes);
+    case Format::Bmp: return decodeBmp(bytes, limits);
+    case Format::Jpeg: return decodeJpeg(bytes, limits);
     case Format::Ico:
-    case Format::Cur: return decodeIcon(bytes, png);
+    case Format::Cur: return decodeIcon(bytes, png, limits);
     case Format::Pcx256:
-    case Format::PcxMono: return decodePcx(bytes);
+    case Format::PcxMono: return decodePcx(bytes, limits);
     case Format::Gif: return DecodeResult::refuse("GIF is decoded by the GIF reader");
     case Format::None: break;
     }

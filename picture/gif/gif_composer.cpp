@@ -98,6 +98,7 @@ void Composer::restart()
     if (!open())
         return;
     std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), kTransparent);
+    canvasClear_ = true;
     pendingDisposal_ = DISPOSAL_UNSPECIFIED;
     streamEnded_ = false;
     framesThisPass_ = 0;
@@ -164,7 +165,18 @@ bool Composer::ensureCanvas(int left, int top, int width, int height)
     }
     canvas_.width = int(w);
     canvas_.height = int(h);
-    canvas_.pixels.assign(std::size_t(w) * std::size_t(h), kTransparent);
+    // Cleared a slice at a time: clearing hundreds of megabytes takes a
+    // while, and a cancel must not wait for it.
+    const std::size_t size = std::size_t(w) * std::size_t(h);
+    constexpr std::size_t kSlice = std::size_t(1) << 20;
+    canvas_.pixels.reserve(size);
+    while (canvas_.pixels.size() < size) {
+        if (cancelled()) {
+            error_ = "cancelled";
+            return false;
+        }
+        canvas_.pixels.resize(std::min(size, canvas_.pixels.size() + kSlice), kTransparent);
+    }
     canvas_.hasAlpha = true;
     return true;
 }
@@ -177,7 +189,7 @@ void Composer::applyPendingDisposal()
         const std::size_t w = std::size_t(a.x1 - a.x0);
         for (int y = a.y0; y < a.y1; ++y) {
             std::uint32_t* dst = canvas_.pixels.data() + std::size_t(y) * std::size_t(canvas_.width) + a.x0;
-            if (pendingDisposal_ == DISPOSE_BACKGROUND)
+            if (pendingDisposal_ == DISPOSE_BACKGROUND || savedClear_)
                 std::fill(dst, dst + w, kTransparent);
             else
                 std::copy_n(saved_.data() + std::size_t(y - a.y0) * w, w, dst);
@@ -237,7 +249,8 @@ Composer::Read Composer::readFrame()
         area.x1 = int(std::min<std::int64_t>(std::int64_t(desc.Left) + desc.Width, canvas_.width));
         area.y1 = int(std::min<std::int64_t>(std::int64_t(desc.Top) + desc.Height, canvas_.height));
         const int disposal = gcb.DisposalMode;
-        if (disposal == DISPOSE_PREVIOUS && !area.empty()) {
+        savedClear_ = disposal == DISPOSE_PREVIOUS && canvasClear_;
+        if (disposal == DISPOSE_PREVIOUS && !area.empty() && !savedClear_) {
             const std::size_t w = std::size_t(area.x1 - area.x0);
             saved_.resize(w * std::size_t(area.y1 - area.y0));
             for (int y = area.y0; y < area.y1; ++y)
@@ -272,6 +285,24 @@ Composer::Read Composer::readFrame()
 
         int rowsRead = 0;
         bool broken = false;
+        // Rows of this image that may be decoded (see kWorkPerCanvasPixel).
+        const std::uint64_t canvasPixels = std::uint64_t(canvas_.width) * std::uint64_t(canvas_.height);
+        std::uint64_t rowsLeft = std::max<std::uint64_t>(canvasPixels * kWorkPerCanvasPixel, kMinWorkPixels)
+            / std::uint64_t(desc.Width);
+        // Reads one row; false when the image ends here: a fault in its data,
+        // the work bound, or a cancel.
+        auto readRow = [&]() {
+            if (cancelled() || rowsLeft == 0) {
+                broken = true;
+                return false;
+            }
+            --rowsLeft;
+            if (DGifGetLine(file_, row_.data(), desc.Width) == GIF_ERROR) {
+                broken = true;
+                return false;
+            }
+            return true;
+        };
         if (area.empty()) {
             // Wholly off the canvas: nothing to decode.
             if (!skipImageData())
@@ -284,25 +315,48 @@ Composer::Read Composer::readFrame()
                         streamEnded_ = true;
                     break;
                 }
-                if (DGifGetLine(file_, row_.data(), desc.Width) == GIF_ERROR) {
-                    broken = true;
+                if (!readRow())
                     break;
-                }
                 drawRow(desc.Top + r);
                 ++rowsRead;
             }
         } else {
-            for (int pass = 0; pass < 4 && !broken; ++pass) {
-                for (int r = kPassStart[pass]; r < desc.Height; r += kPassStep[pass]) {
-                    if (DGifGetLine(file_, row_.data(), desc.Width) == GIF_ERROR) {
-                        broken = true;
-                        break;
-                    }
-                    drawRow(desc.Top + r);
-                    ++rowsRead;
+            // The pass and row after which no row of the image lies on the
+            // canvas any more: the last pass holding such a row, its last one.
+            int lastPass = -1, lastRow = -1;
+            const int firstOn = area.y0 - desc.Top, endOn = area.y1 - desc.Top; // rows [firstOn, endOn)
+            for (int pass = 3; pass >= 0 && lastPass < 0; --pass) {
+                const int start = kPassStart[pass], step = kPassStep[pass];
+                if (start >= endOn || start >= desc.Height)
+                    continue;
+                const int last = start + (std::min(endOn, desc.Height) - 1 - start) / step * step;
+                if (last >= firstOn) {
+                    lastPass = pass;
+                    lastRow = last;
                 }
             }
+            bool done = false;
+            for (int pass = 0; pass <= lastPass && !broken && !done; ++pass) {
+                for (int r = kPassStart[pass]; r < desc.Height; r += kPassStep[pass]) {
+                    if (!readRow())
+                        break;
+                    drawRow(desc.Top + r);
+                    ++rowsRead;
+                    if (pass == lastPass && r == lastRow) {
+                        done = true;
+                        break;
+                    }
+                }
+            }
+            if (done && rowsRead < desc.Height && !skipImageData())
+                streamEnded_ = true;
         }
+        if (cancelled()) {
+            error_ = "cancelled";
+            return Read::Fail;
+        }
+        if (rowsRead > 0)
+            canvasClear_ = false;
 
         if (broken) {
             if (rowsRead == 0)

@@ -5,6 +5,7 @@
 
 #include "picture/decoders/image.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,9 +38,18 @@ namespace gif {
 //   data breaks off shows the rows read so far, and the first fault that
 //   leaves the reader lost ends the pass as if the trailer came there.
 //
-// Memory: the canvas, one saved area no larger than the canvas, and one row
-// of the image being read; the canvas size is checked against
+// Memory: the canvas, one saved area no larger than the canvas (none while
+// the canvas is still clear: its area is then restored by clearing it), and
+// one row of the image being read; the canvas size is checked against
 // pic::dimensionsAllowed() before it is allocated.
+//
+// Work: an image is decoded only as far as it can still change the canvas:
+// rows below it are skipped undecoded, and an interlaced image stops after
+// the last of its rows that lies on the canvas. Besides, the rows decoded of
+// one image may hold at most kWorkPerCanvasPixel times the canvas's pixels,
+// or kMinWorkPixels on a small canvas (an image larger than its screen costs
+// no more than the screen would);
+// beyond that the image ends there, as if its data broke off.
 class Composer {
 public:
     // A rectangle of the canvas: columns x0..x1-1, rows y0..y1-1.
@@ -51,6 +61,8 @@ public:
 
     // `bytes` must stay alive and unchanged as long as the composer is used.
     explicit Composer(std::span<const std::uint8_t> bytes);
+    static constexpr int kWorkPerCanvasPixel = 2;
+    static constexpr std::uint64_t kMinWorkPixels = 1 << 20;
     ~Composer();
     Composer(const Composer&) = delete;
     Composer& operator=(const Composer&) = delete;
@@ -82,6 +94,12 @@ public:
 
     const std::string& error() const { return error_; }
 
+    // A flag that another thread sets to stop the frame being composed: it
+    // is looked at after every row, and once it is set next() fails and the
+    // composer produces no further frame.
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
 private:
     enum class Read { Frame, End, Fail };
     bool open();
@@ -104,6 +122,9 @@ private:
     int pendingDisposal_ = 0;
     Area pendingArea_;
     std::vector<std::uint32_t> saved_; // the area before the frame, for disposal 3
+    bool savedClear_ = false;          // that area was clear: nothing saved
+    bool canvasClear_ = true;          // nothing drawn since the canvas was cleared
+    const std::atomic<bool>* cancel_ = nullptr;
 
     Area changed_;
     std::vector<std::uint8_t> row_;

@@ -5,14 +5,74 @@
 
 namespace gif {
 
-Player::Player(std::vector<std::uint8_t> bytes, std::function<void()> frameReady)
+namespace {
+
+// The pixels of `canvas` that output pixel x (of `out` columns) covers:
+// [first, end) along a `length` long span starting at `origin`.
+struct Span {
+    int first, end;
+};
+Span sourceSpan(int x, int out, int origin, int length)
+{
+    const int first = origin + int(std::int64_t(x) * length / out);
+    const int end = origin + int(std::int64_t(x + 1) * length / out);
+    return {first, std::max(end, first + 1)};
+}
+
+// The output pixels, along one direction, whose source span may touch
+// [c0, c1) of the canvas.
+Span outputRange(int c0, int c1, int out, int origin, int length)
+{
+    const int lo = int(std::int64_t(c0 - origin) * out / length) - 1;
+    const int hi = int(std::int64_t(c1 - origin) * out / length) + 2;
+    return {std::clamp(lo, 0, out), std::clamp(hi, 0, out)};
+}
+
+// The average of the canvas pixels under one output pixel, weighted by
+// their alpha so that transparent pixels lend no colour.
+std::uint32_t averageOf(const pic::Image& canvas, Span xs, Span ys)
+{
+    std::uint64_t a = 0, r = 0, g = 0, b = 0;
+    for (int y = ys.first; y < ys.end; ++y) {
+        const std::uint32_t* row = canvas.pixels.data() + std::size_t(y) * std::size_t(canvas.width);
+        for (int x = xs.first; x < xs.end; ++x) {
+            const std::uint32_t p = row[x], pa = p >> 24;
+            a += pa;
+            r += ((p >> 16) & 0xFF) * pa;
+            g += ((p >> 8) & 0xFF) * pa;
+            b += (p & 0xFF) * pa;
+        }
+    }
+    if (a == 0)
+        return 0;
+    const std::uint64_t n = std::uint64_t(xs.end - xs.first) * std::uint64_t(ys.end - ys.first);
+    const auto channel = [a](std::uint64_t v) { return std::uint32_t((v + a / 2) / a); };
+    return std::uint32_t((a + n / 2) / n) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+} // namespace
+
+Player::Player(std::vector<std::uint8_t> bytes, std::function<void()> frameReady, ViewFor view,
+               const std::atomic<bool>* cancelFirst)
     : bytes_(std::move(bytes))
     , frameReady_(std::move(frameReady))
     , composer_(bytes_)
+    , viewFor_(std::move(view))
 {
+    composer_.setCancel(cancelFirst);
+    cancel_ = cancelFirst;
     ok_ = composer_.next();
-    if (ok_)
-        publish();
+    if (ok_) {
+        animated_ = composer_.moreFollows();
+        canvasWidth_ = composer_.image().width;
+        canvasHeight_ = composer_.image().height;
+        view_ = viewOf(viewFor_);
+        publish(true);
+        record();
+    }
+    ok_ = ok_ && !(cancelFirst && cancelFirst->load());
+    composer_.setCancel(&abort_);
+    cancel_ = &abort_;
 }
 
 Player::~Player()
@@ -20,21 +80,140 @@ Player::~Player()
     stop();
 }
 
-void Player::publish()
+View Player::viewOf(const ViewFor& viewFor) const
 {
-    const pic::Image& composed = composer_.image();
+    const int cw = canvasWidth_, ch = canvasHeight_;
+    View v = viewFor ? viewFor(cw, ch) : View{0, 0, cw, ch, cw, ch};
+    // Kept inside the canvas, at least one pixel, never enlarged.
+    v.x = std::clamp(v.x, 0, cw - 1);
+    v.y = std::clamp(v.y, 0, ch - 1);
+    v.width = std::clamp(v.width, 1, cw - v.x);
+    v.height = std::clamp(v.height, 1, ch - v.y);
+    v.outWidth = std::clamp(v.outWidth, 1, v.width);
+    v.outHeight = std::clamp(v.outHeight, 1, v.height);
+    return v;
+}
+
+pic::Image Player::takeStill()
+{
+    ok_ = false;
+    return composer_.takeImage();
+}
+
+void Player::setView(ViewFor view)
+{
+    std::unique_lock lock(stopMutex_);
+    viewFor_ = std::move(view);
+    if (thread_.joinable() && !stopRequested_) {
+        viewChanged_ = true; // the thread refits before its next wait
+        lock.unlock();
+        wake_.notify_all();
+        return;
+    }
+    const ViewFor viewFor = viewFor_;
+    lock.unlock();
+    if (thread_.joinable())
+        thread_.join(); // stopped from its own callback: collect it first
+    if (!ok_)
+        return;
+    refit(viewFor);
+}
+
+void Player::refit(const ViewFor& viewFor)
+{
+    // The canvas holds the frame composed last; the recorded frames were
+    // fitted for the old view and go. Recording starts again with the next
+    // pass.
+    replay_.clear();
+    replayBytes_ = 0;
+    replayReady_ = false;
+    recording_ = false;
+    view_ = viewOf(viewFor);
+    publish(true);
+}
+
+void Player::record()
+{
+    if (replayReady_)
+        return;
+    if (composer_.frameIndex() == 0) {
+        if (recording_ && !replay_.empty()) {
+            // A whole pass is recorded: from now on the frames are replayed.
+            replayReady_ = true;
+            replayPos_ = replay_.size() > 1 ? 1 : 0;
+            return;
+        }
+        recording_ = true;
+    }
+    if (!recording_)
+        return;
+    const std::size_t bytes = image_.pixels.size() * sizeof(std::uint32_t);
+    if (replayBytes_ + bytes > kReplayBytes) {
+        // Too long to keep: every pass is composed anew.
+        recording_ = false;
+        replay_.clear();
+        replay_.shrink_to_fit();
+        replayBytes_ = 0;
+        return;
+    }
     std::lock_guard lock(imageMutex_);
-    if (image_.width != composed.width || image_.height != composed.height
-        || image_.pixels.size() != composed.pixels.size()) {
-        image_ = composed;
-    } else {
-        // Only what the frame changed: a small sprite on a large screen
-        // costs its own size, not the screen's.
-        const Composer::Area& a = composer_.changed();
-        const std::size_t w = std::size_t(composed.width);
-        for (int y = a.y0; y < a.y1; ++y)
-            std::copy_n(composed.pixels.data() + std::size_t(y) * w + std::size_t(a.x0), std::size_t(a.x1 - a.x0),
-                        image_.pixels.data() + std::size_t(y) * w + std::size_t(a.x0));
+    replay_.push_back({image_.pixels, shown_.frameIndex, shown_.delayMs});
+    replayBytes_ += bytes;
+}
+
+void Player::replayNext()
+{
+    const Recorded& frame = replay_[replayPos_];
+    replayPos_ = (replayPos_ + 1) % replay_.size();
+    std::lock_guard lock(imageMutex_);
+    image_.pixels = frame.pixels;
+    shown_.frameIndex = frame.frameIndex;
+    shown_.delayMs = frame.delayMs;
+    ++shown_.count;
+}
+
+void Player::publish(bool whole)
+{
+    const pic::Image& canvas = composer_.image();
+    const View v = view_;
+    const bool unscaled = v.outWidth == v.width && v.outHeight == v.height;
+    Composer::Area changed = whole ? Composer::Area{0, 0, canvas.width, canvas.height} : composer_.changed();
+    // The output pixels to refit.
+    Span xs = outputRange(changed.x0, changed.x1, v.outWidth, v.x, v.width);
+    Span ys = outputRange(changed.y0, changed.y1, v.outHeight, v.y, v.height);
+    // An image of another size is made anew, and then refitted in full.
+    auto sizeFor = [&](pic::Image& image) {
+        if (image.width == v.outWidth && image.height == v.outHeight)
+            return;
+        image.width = v.outWidth;
+        image.height = v.outHeight;
+        image.pixels.assign(std::size_t(v.outWidth) * std::size_t(v.outHeight), 0);
+        xs = {0, v.outWidth};
+        ys = {0, v.outHeight};
+    };
+    if (!unscaled) {
+        // Fitted outside the lock: a large change must not keep a repaint waiting.
+        sizeFor(fitted_);
+        for (int y = ys.first; y < ys.end; ++y) {
+            if (cancel_ && cancel_->load(std::memory_order_relaxed))
+                return; // abandoned: nothing is shown of this frame any more
+            for (int x = xs.first; x < xs.end; ++x)
+                fitted_.pixels[std::size_t(y) * std::size_t(v.outWidth) + std::size_t(x)]
+                    = averageOf(canvas, sourceSpan(x, v.outWidth, v.x, v.width),
+                                sourceSpan(y, v.outHeight, v.y, v.height));
+        }
+    }
+    std::lock_guard lock(imageMutex_);
+    sizeFor(image_);
+    image_.hasAlpha = true;
+    // Only what the frame changed: a small sprite on a large screen costs
+    // its own size, not the screen's.
+    const std::size_t ow = std::size_t(v.outWidth);
+    for (int y = ys.first; y < ys.end && xs.first < xs.end; ++y) {
+        const std::uint32_t* src = unscaled
+            ? canvas.pixels.data() + std::size_t(v.y + y) * std::size_t(canvas.width) + std::size_t(v.x)
+            : fitted_.pixels.data() + std::size_t(y) * ow;
+        std::copy(src + xs.first, src + xs.end, image_.pixels.data() + std::size_t(y) * ow);
     }
     shown_.frameIndex = composer_.frameIndex();
     shown_.delayMs = composer_.delayMs();
@@ -64,6 +243,7 @@ void Player::start()
         stopRequested_ = false;
         started_ = true;
     }
+    abort_ = false;
     thread_ = std::thread([this] {
         tlPlaying = this;
         run();
@@ -76,6 +256,7 @@ void Player::stop()
         std::lock_guard lock(stopMutex_);
         stopRequested_ = true;
     }
+    abort_ = true; // a frame being composed stops at its next row
     wake_.notify_all();
     if (tlPlaying == this)
         return; // from the callback: the thread ends when the callback returns
@@ -114,16 +295,25 @@ void Player::run()
     // Frames keep their times on a steady clock: the time spent composing a
     // frame is taken from its predecessor's delay rather than added to it,
     // and a late frame is shown at once without the lateness piling up.
+    // A frame that takes long to compose (a huge screen redrawn in full)
+    // is shown for at least three times that long, so that playing it
+    // never keeps a core busy.
     using Clock = std::chrono::steady_clock;
     Clock::time_point due = Clock::now();
     // The frame composed last (the first one, on the first start) has not
     // been announced yet.
     bool composed = true;
     for (;;) {
-        if (!composed) {
+        Clock::duration worked{};
+        if (!composed && replayReady_) {
+            replayNext();
+        } else if (!composed) {
+            const Clock::time_point begin = Clock::now();
             if (!composer_.next())
-                return; // cannot happen after a good first pass; ends quietly
+                return; // stopped mid-frame, or (after a good first pass) cannot happen
             publish();
+            record();
+            worked = Clock::now() - begin;
         }
         composed = false;
         {
@@ -133,12 +323,22 @@ void Player::run()
         }
         if (frameReady_)
             frameReady_();
-        due = std::max(due + std::chrono::milliseconds(composer_.delayMs()), Clock::now());
+        const Clock::time_point now = Clock::now();
+        due = std::max({due + std::chrono::milliseconds(shown().delayMs), now, now + 3 * worked});
         std::unique_lock lock(stopMutex_);
         // Waiting on the condition, not sleeping, lets stop() end even the
-        // longest delay at once.
-        if (wake_.wait_until(lock, due, [this] { return stopRequested_; }))
-            return;
+        // longest delay at once; a new view is fitted while the frame stays.
+        while (wake_.wait_until(lock, due, [this] { return stopRequested_ || viewChanged_; })) {
+            if (stopRequested_)
+                return;
+            viewChanged_ = false;
+            const ViewFor viewFor = viewFor_;
+            lock.unlock();
+            refit(viewFor);
+            if (frameReady_)
+                frameReady_();
+            lock.lock();
+        }
     }
 }
 

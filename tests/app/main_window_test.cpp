@@ -1,14 +1,22 @@
 #include "app/main_window.h"
 #include "app/widgets/color_picker.h"
 #include "overlay/overlay_widget.h"
+#include "picture/box/open_picture.h"
 #include "picture/box/picture_box.h"
 #include "runtime/controls.h"
 #include "runtime/surface.h"
+#include "tests/picture/hostile_files.h"
+#include "tests/picture/settle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +189,7 @@ TEST(MainWindowLayout, PictureBoxAndOverlay)
     EXPECT_EQ(c.图片框1->client()->geometry(), QRect(1, 1, 183, 183));
     EXPECT_EQ(c.标签1->parentWidget(), c.图片框1->client());
     EXPECT_EQ(c.标签1->geometry(), QRect(0, 140, 183, 32));
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
     EXPECT_FALSE(c.图片框1->decodedPicture().isNull()) << c.图片框1->lastError().toStdString();
     EXPECT_EQ(c.图片框1->decodedPicture().size(), QSize(200, 200));
     EXPECT_EQ(c.图片框1->displayMode(), 1);
@@ -274,6 +283,7 @@ struct ShownWindow : ::testing::Test {
         w.show();
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_TRUE(picture::test::settled(*w.controls().图片框1)); // the start picture is shown
     }
     QString focused() const
     {
@@ -368,6 +378,108 @@ TEST_F(ShownWindow, CloseDuringAFilterWaitsForItsEnd)
     EXPECT_FALSE(closedMidway);
     EXPECT_FALSE(w.isVisible()); // closed once the filter had ended
     EXPECT_EQ(c.状态条1->partText(0), QStringLiteral("完成"));
+}
+
+TEST_F(ShownWindow, FilterClickedWhileThePictureDecodesRunsOnceItIsShown)
+{
+    const app::Controls& c = w.controls();
+    // A progressive picture whose scans take the worker a moment: mid grey.
+    const hostile::Bytes grey = hostile::repeatedAcScans(6000, 60);
+    c.图片框1->setPicture(QByteArray(reinterpret_cast<const char*>(grey.data()), qsizetype(grey.size())));
+    ASSERT_TRUE(c.图片框1->decoding());
+    QTest::mouseClick(c.按钮5, Qt::LeftButton); // darken
+    if (c.图片框1->decoding()) {
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        EXPECT_NE(c.状态条1->partText(0), QStringLiteral("完成")); // not run on a half state
+    }
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    QElapsedTimer t;
+    t.start();
+    while (c.状态条1->partText(0) != QStringLiteral("完成") && t.elapsed() < 60000)
+        QTest::qWait(10);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Darkened grey, not the darkened background of an empty box.
+    const QRgb p = rt::captureSurface(c.图片框1->client()).pixel(90, 40);
+    EXPECT_EQ(qRed(p), qBlue(p));
+    EXPECT_LT(qRed(p), 128);
+    EXPECT_GT(qRed(p), 20);
+}
+
+namespace {
+
+// Delivers a drag over `target` and, when it is taken, the drop: true when
+// the drop was accepted.
+bool dropOn(QWidget* target, QMimeData* mime)
+{
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QString writeBmp(const QTemporaryDir& dir, const QString& name, QColor colour)
+{
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(colour);
+    const QString path = dir.filePath(name);
+    img.save(path, "BMP");
+    return path;
+}
+
+} // namespace
+
+TEST_F(ShownWindow, DroppedPictureFileOpensAsIfConfirmedInTheDialog)
+{
+    const app::Controls& c = w.controls();
+    QTemporaryDir dir;
+    const QString red = writeBmp(dir, QStringLiteral("red.bmp"), Qt::red);
+    const QString blue = writeBmp(dir, QStringLiteral("blue picture.jpg"), Qt::blue); // content decides
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    const QUrl folder = QUrl::fromLocalFile(dir.filePath(QStringLiteral("folder")));
+    const QUrl remote(QStringLiteral("https://example.org/picture.bmp"));
+
+    const struct {
+        const char* name;
+        QWidget* target;
+        QList<QUrl> urls;
+        QString opened; // empty: the drop is not taken
+        QRgb colour;
+    } cases[] = {
+        {"first file of several, after a remote one and a folder", &w,
+         {remote, folder, QUrl::fromLocalFile(red), QUrl::fromLocalFile(blue)}, red, qRgb(255, 0, 0)},
+        {"on the path edit box, which would insert text", c.编辑框1, {QUrl::fromLocalFile(blue)}, blue,
+         qRgb(0, 0, 255)},
+        {"on the picture box", c.图片框1->client(), {QUrl::fromLocalFile(red)}, red, qRgb(255, 0, 0)},
+        {"a folder alone", &w, {folder}, {}, 0},
+        {"a remote file alone", &w, {remote}, {}, 0},
+        {"a file that does not exist", &w, {QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.bmp")))}, {}, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.图片框1->setDisplayMode(2);
+        const QString textBefore = c.编辑框1->text();
+        const QString nameBefore = c.通用对话框1->fileName;
+        QMimeData mime;
+        mime.setUrls(k.urls);
+        const bool taken = dropOn(k.target, &mime);
+        EXPECT_EQ(taken, !k.opened.isEmpty());
+        ASSERT_TRUE(picture::test::settled(*c.图片框1));
+        if (k.opened.isEmpty()) {
+            EXPECT_EQ(c.编辑框1->text(), textBefore);
+            EXPECT_EQ(c.通用对话框1->fileName, nameBefore);
+            EXPECT_EQ(c.图片框1->displayMode(), 2);
+            continue;
+        }
+        EXPECT_EQ(c.编辑框1->text(), k.opened);
+        EXPECT_EQ(c.通用对话框1->fileName, k.opened);
+        EXPECT_EQ(c.图片框1->displayMode(), 1);
+        EXPECT_EQ(rt::captureSurface(c.图片框1->client()).pixel(90, 90), k.colour);
+    }
 }
 
 TEST(MainWindowAccessibility, EveryControlHasAnAccessibleName)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 
 namespace {
@@ -125,3 +126,21 @@ TEST(Fixtures, EveryPrefixOfAcceptedFilesIsSafe)
 }
 
 } // namespace
+
+// Every still-picture decoder gives up once its caller cancels, and only
+// then: the same files decode with a flag that stays clear.
+TEST(DecodePicture, CancelledDecodesAreRefused)
+{
+    const char* files[] = {"bmp_24_bottom_up.bmp", "ico_24_mask.ico", "cur_24_mask.cur", "pcx_256.pcx"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const auto bytes = testutil::readFile(testutil::sourceDir() / "tests/decoders/fixtures" / name);
+        ASSERT_FALSE(bytes.empty());
+        std::atomic<bool> cancel{false};
+        EXPECT_TRUE(pic::decodePicture(bytes, {}, {.cancel = &cancel}).ok());
+        cancel = true;
+        const pic::DecodeResult r = pic::decodePicture(bytes, {}, {.cancel = &cancel});
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
+    }
+}

@@ -3,9 +3,11 @@
 // hostile structure.
 
 #include "test_util.h"
+#include "tests/picture/hostile_files.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -390,3 +392,84 @@ TEST(Jpeg, DamagedFilesAreRefusedOrDecodedWhole)
 }
 
 } // namespace
+
+// ---- work bounded by what is shown -------------------------------------------
+
+TEST(Jpeg, DecodedAtTheSmallestScaleThatCoversWhatIsShown)
+{
+    // Covering 366 x 366 (twice the picture box): the smallest M/8 whose
+    // output reaches it in both directions; pictures that do not exceed it
+    // come at full size with the very same pixels.
+    const struct { int w, h; bool progressive; int outW, outH; } cases[] = {
+        {6000, 4000, false, 750, 500},  // 1/8
+        {1600, 1200, false, 600, 450},  // 3/8: 2/8 gives 300 rows
+        {2000, 800, true, 1000, 400},   // 4/8
+        {700, 500, false, 525, 375},    // 6/8
+        {732, 732, false, 366, 366},    // 4/8 exactly
+        {400, 380, false, 400, 380},    // 8/8: nothing smaller covers it
+        {300, 200, false, 300, 200},
+        {200, 5000, true, 200, 5000},   // narrower than the cover: full size
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Bytes samples(std::size_t(c.w) * c.h * 3);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = std::uint8_t((i / 3 % c.w) * 255 / c.w + (i % 3) * 40);
+        const Bytes file = encode(c.w, c.h, samples, {.progressive = c.progressive, .app1 = {}});
+        const pic::DecodeResult reduced = pic::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
+        ASSERT_TRUE(reduced.ok()) << reduced.error;
+        EXPECT_EQ(reduced.image->width, c.outW);
+        EXPECT_EQ(reduced.image->height, c.outH);
+        const pic::DecodeResult full = pic::decodeJpeg(file);
+        ASSERT_TRUE(full.ok());
+        if (c.outW == c.w) {
+            EXPECT_EQ(reduced.image->pixels, full.image->pixels);
+            EXPECT_EQ(reduced.image->fullWidth, 0);
+        } else {
+            EXPECT_EQ(reduced.image->fullWidth, c.w);
+            EXPECT_EQ(reduced.image->fullHeight, c.h);
+        }
+    }
+}
+
+TEST(Jpeg, QuarterTurnedPicturesCoverInTheirUprightOrientation)
+{
+    // Stored 2000 x 800, turned right by its EXIF orientation: upright it is
+    // 800 x 2000, and 4/8 (400 x 1000) is the first to cover 366 x 366.
+    static const std::uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    Bytes samples(2000 * 800 * 3, 90);
+    const Bytes file = encode(2000, 800, samples, {.app1 = Bytes(std::begin(exif), std::end(exif))});
+    const pic::DecodeResult r = pic::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.image->width, 400);
+    EXPECT_EQ(r.image->height, 1000);
+    EXPECT_EQ(r.image->fullWidth, 800);
+    EXPECT_EQ(r.image->fullHeight, 2000);
+}
+
+TEST(Jpeg, ProgressiveWorkBudget)
+{
+    // Real progressive files, libjpeg's own script, open; a scan repeated
+    // until its passes exceed the budget is refused, well before the scan cap.
+    Bytes samples(1024 * 768 * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::uint8_t(i * 7 + i / 3000);
+    EXPECT_TRUE(pic::decodeJpeg(encode(1024, 768, samples, {.progressive = true, .app1 = {}})).ok());
+    EXPECT_TRUE(pic::decodeJpeg(hostile::repeatedAcScans(512, pic::kMaxJpegBlockPasses - 2)).ok());
+    const pic::DecodeResult r = pic::decodeJpeg(hostile::repeatedAcScans(512, pic::kMaxJpegBlockPasses + 5));
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("work budget"), std::string::npos) << r.error;
+}
+
+TEST(Jpeg, CancelledDecodeIsRefused)
+{
+    Bytes samples(640 * 480 * 3, 77);
+    const Bytes file = encode(640, 480, samples);
+    std::atomic<bool> cancel{true};
+    const pic::DecodeResult r = pic::decodeJpeg(file, {.cancel = &cancel});
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
+    cancel = false;
+    EXPECT_TRUE(pic::decodeJpeg(file, {.cancel = &cancel}).ok());
+}

@@ -9,11 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xsession.sh"
 reexec_in_xvfb 1024x768x24 "$0" "$@"
 begin_x_session
-cp "$program" "$workdir/"
 echo "not a module" > "$workdir/SkinH_EL.dll"
-
-"$workdir/$(basename "$program")" &
-pid=$!
+start_program "$program"
 box=$(wait_for_window '^错误$')
 echo "error box $box"
 if xdotool search --onlyvisible --name 'TamselPelorinV1\.0' >/dev/null 2>&1; then

@@ -20,15 +20,31 @@ def run(*args, check=True, stdin=None):
     return result.stdout
 
 
+def load_factor():
+    """How much slower than a quiet machine this one is now: the load per
+    core (the larger of the one-minute average and the tasks runnable right
+    now, this one left out), never below 1."""
+    with open("/proc/loadavg") as f:
+        fields = f.read().split()
+    load = max(float(fields[0]), int(fields[3].split("/")[0]) - 1)
+    return max(1.0, load / (os.cpu_count() or 1))
+
+
 def poll(what, predicate, timeout, interval=0.05):
-    """Calls predicate until it returns something true and returns that."""
-    deadline = time.monotonic() + timeout
+    """Calls predicate until it returns something true and returns that. The
+    time limit grows with the machine's load, read again at every call."""
+    start = time.monotonic()
     while True:
         value = predicate()
         if value:
+            waited = time.monotonic() - start
+            if waited > 1:
+                print(f"   waited {waited:.1f} s for {what} (load factor {load_factor():.1f})", flush=True)
             return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        waited = time.monotonic() - start
+        if waited > timeout * load_factor():
+            raise Failure(f"timed out after {waited:.1f} s waiting for {what} "
+                          f"(limit {timeout:g} s times load factor {load_factor():.1f})")
         time.sleep(interval)
 
 
@@ -135,10 +151,8 @@ class Program:
              lambda: run("xdotool", "getactivewindow", check=False).strip() == str(wid), self.timeout(5))
 
     def wait_exit(self, timeout):
-        try:
-            return self.proc.wait(self.timeout(timeout))
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the program did not end within {self.timeout(timeout):g} s")
+        poll("the program to end", lambda: not self.alive(), self.timeout(timeout))
+        return self.proc.wait()
 
     def stop(self):
         if self.alive():

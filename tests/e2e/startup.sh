@@ -9,10 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xsession.sh"
 reexec_in_xvfb 1280x1024x24 "$0" "$@"
 begin_x_session
-cp "$program" "$workdir/"
-
-"$workdir/$(basename "$program")" &
-pid=$!
+start_program "$program"
 wid=$(wait_for_window 'TamselPelorinV1\.0')
 # The window manager has taken the window in once it has framed it.
 wait_for_frame "$wid"
@@ -40,6 +37,6 @@ grep -q "minimum size: 633 by 434" "$workdir/hints" && grep -q "maximum size: 63
 wait_for_focus "$wid"
 kill -0 $pid && echo "still running"
 xdotool key Escape
-wait_for_exit "$pid" $((10 * ${TP_E2E_TIMEOUT_SCALE:-1}))
+wait_for_exit "$pid" 10
 echo "exit status $exit_status"
 [ "$exit_status" = "0" ]

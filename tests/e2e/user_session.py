@@ -510,7 +510,10 @@ def main():
     pixels.write_bmp(halves_path, halves_picture())
 
     scale = float(os.environ.get("TP_E2E_TIMEOUT_SCALE", "1"))
-    app = desktop.Program(program, env, os.path.join(workdir, "program.log"), scale)
+    artifacts = os.environ.get("TP_E2E_ARTIFACTS", workdir)
+    os.makedirs(artifacts, exist_ok=True)
+    log_path = os.path.join(artifacts, "program.log")
+    app = desktop.Program(program, env, log_path, scale)
     s = Session(app, home, workdir)
     try:
         app.wait_main_window(TITLE)
@@ -520,14 +523,14 @@ def main():
             session(s, picture_path, picture, halves_path)
         return 0
     except Exception as e:  # a failed check, or a fault of the session itself
-        shot = os.path.join(os.environ.get("TP_E2E_ARTIFACTS", os.getcwd()), "e2e-user-session-failure.png")
+        shot = os.path.join(artifacts, "e2e-user-session-failure.png")
         desktop.screenshot(shot)
         print(f"FAILED after {s.steps} steps: {e}\nscreen at the failure: {shot}", flush=True)
         traceback.print_exc()
         return 1
     finally:
         app.stop()
-        with open(os.path.join(workdir, "program.log"), "rb") as f:
+        with open(log_path, "rb") as f:
             log = f.read().decode("utf-8", "replace").strip()
         if log:
             print("program output:\n" + log[-4000:])

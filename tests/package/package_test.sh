@@ -20,21 +20,20 @@ set -euo pipefail
 build=$1 source=$2 skins=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${TP_IN_XVFB:-}" ]; then
-  export TP_IN_XVFB=1
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
 source "$source/tests/e2e/xsession.sh"
+reexec_in_xvfb 1280x1024x24 "$0" "$@"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 wm_pid=""
 cleanup() {
+  local status=$?
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   chmod -R u+w "$scratch" 2>/dev/null || true
   rm -rf "$scratch"
+  [ $status -eq 0 ] || show_logs
 }
 trap cleanup EXIT
 
@@ -106,10 +105,10 @@ fi
 export QT_QPA_PLATFORM=xcb
 start_window_manager
 mkdir "$scratch/cwd" && cd "$scratch/cwd"
-"${as_user[@]}" "$program" 2>"$scratch/program.log" &
+"${as_user[@]}" "$program" >"$artifacts/program.log" 2>&1 &
 pid=$!
-wid=$(wait_for_window 'TamselPelorinV1\.0') || { cat "$scratch/program.log"; fail "the installed program showed no window"; }
-sleep 0.5
+wid=$(wait_for_window 'TamselPelorinV1\.0') || fail "the installed program showed no window"
+wait_for_frame "$wid"
 kill -0 "$pid" || fail "the installed program ended"
 
 maps=$(grep 'SkinH_EL\.dll' "/proc/$pid/maps" | awk '{print $6}' | sort -u)
@@ -117,14 +116,19 @@ echo "skin module mapped from: $maps"
 [ "$maps" = "$(realpath "$module")" ] || fail "the skin module is not the installed one"
 [ ! -e "$root/usr/bin/SkinH_EL.dll" ] || fail "a module appeared in the read-only folder"
 
-import -window "$wid" "$scratch/window.png"
-dominant=$(convert "$scratch/window.png" -format %c histogram:info:- | sort -rn | sed -n 1p \
-           | grep -o '#[0-9A-Fa-f]\{6\}' | sed -n 1p | tr a-f A-F)
+# The window's first paint may still be on its way: look until it is there.
+in_skin_colours() {
+  import -window "$wid" "$scratch/window.png" 2>/dev/null || return 1
+  dominant=$(convert "$scratch/window.png" -format %c histogram:info:- | sort -rn | sed -n 1p \
+             | grep -o '#[0-9A-Fa-f]\{6\}' | sed -n 1p | tr a-f A-F)
+  [ "$dominant" = "$window_colour" ]
+}
+dominant=""
+poll_until "the window in skin $skin_number's colours" 5 in_skin_colours || true
 echo "most frequent colour $dominant, skin $skin_number window colour $window_colour"
 [ "$dominant" = "$window_colour" ] || fail "the window is not in skin $skin_number's colours"
 
-xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
-sleep 0.3
+wait_for_focus "$wid"
 xdotool key Escape
 wait_for_exit "$pid" 10
 pid=""

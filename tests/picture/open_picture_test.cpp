@@ -1,5 +1,6 @@
 #include "picture/box/open_picture.h"
 #include "picture/box/picture_box.h"
+#include "tests/picture/settle.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -73,6 +74,7 @@ struct OpenRig : ::testing::Test {
     {
         driver.answer(answer);
         openPicture({dialog, edit, box, &window});
+        EXPECT_TRUE(picture::test::settled(*box));
     }
     QRgb centre() { return box->decodedPicture().isNull() ? 0 : box->decodedPicture().pixel(8, 8); }
 };
@@ -106,6 +108,7 @@ TEST_F(OpenRig, CancelChangesNothing)
         QFile start(dir.filePath("start.bmp"));
         ASSERT_TRUE(start.open(QIODevice::ReadOnly));
         box->setPicture(start.readAll());
+        ASSERT_TRUE(picture::test::settled(*box));
     }
     open(QString());
     EXPECT_TRUE(edit->text().isEmpty());

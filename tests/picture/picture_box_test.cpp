@@ -1,6 +1,7 @@
 #include "picture/box/picture_box.h"
 #include "picture/gif/gif_builder.h"
 #include "runtime/surface.h"
+#include "tests/picture/settle.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 using picture::PictureBox;
+using picture::test::settled;
+using picture::test::ShownBox;
 
 namespace {
 
@@ -47,18 +50,6 @@ QByteArray twoFrameGif(int delayHundredths)
     return QByteArray(reinterpret_cast<const char*>(b.bytes().data()), qsizetype(b.bytes().size()));
 }
 
-struct ShownBox : ::testing::Test {
-    QWidget window;
-    PictureBox* box = new PictureBox(&window);
-    void SetUp() override
-    {
-        box->setGeometry(0, 0, 185, 185);
-        window.resize(200, 200);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-};
-
 } // namespace
 
 TEST(PictureTargetRect, ThreeDisplayModes)
@@ -84,6 +75,7 @@ TEST_F(ShownBox, AcceptedPicturesFillTheClientArea)
     for (const char* format : {"BMP", "JPG"}) {
         SCOPED_TRACE(format);
         box->setPicture(encode(source, format));
+        ASSERT_TRUE(settled(*box));
         ASSERT_FALSE(box->decodedPicture().isNull()) << box->lastError().toStdString();
         const QImage img = shown(*box);
         ASSERT_EQ(img.size(), QSize(183, 183));
@@ -107,6 +99,7 @@ TEST_F(ShownBox, ContentDecidesNotTheName)
     };
     for (const auto& c : cases) {
         box->setPicture(c.bytes);
+        ASSERT_TRUE(settled(*box));
         EXPECT_EQ(!box->decodedPicture().isNull(), c.shown);
         if (!c.shown)
             EXPECT_EQ(shown(*box).pixel(90, 90), face(*box));
@@ -116,6 +109,7 @@ TEST_F(ShownBox, ContentDecidesNotTheName)
 TEST_F(ShownBox, DisplayModeIsClampedAndRepaints)
 {
     box->setPicture(encode(quadrants(20, 20), "BMP"));
+    ASSERT_TRUE(settled(*box));
     box->setDisplayMode(-5);
     EXPECT_EQ(box->displayMode(), 0);
     QImage img = shown(*box);
@@ -131,11 +125,13 @@ TEST_F(ShownBox, DisplayModeIsClampedAndRepaints)
 TEST_F(ShownBox, NewPictureErasesWhatAFilterPainted)
 {
     box->setPicture(encode(quadrants(20, 20), "BMP"));
+    ASSERT_TRUE(settled(*box));
     QImage white(183, 183, QImage::Format_RGB32);
     white.fill(Qt::white);
     rt::paintedLayer(box->client()).put(white);
     EXPECT_EQ(shown(*box).pixel(10, 10), qRgb(255, 255, 255));
     box->setPicture(box->picture()); // the same file again decodes again
+    ASSERT_TRUE(settled(*box));
     EXPECT_NE(shown(*box).pixel(10, 10), qRgb(255, 255, 255));
 }
 
@@ -144,6 +140,7 @@ TEST_F(ShownBox, StillGifHasNoPlayer)
     gif::GifBuilder b;
     b.screen(2, 2, {{0, 255, 0}}).image({0, 0, 2, 2, {0, 0, 0, 0}}).trailer();
     box->setPicture(QByteArray(reinterpret_cast<const char*>(b.bytes().data()), qsizetype(b.bytes().size())));
+    ASSERT_TRUE(settled(*box));
     EXPECT_FALSE(box->isAnimated());
     EXPECT_EQ(shown(*box).pixel(90, 90), qRgb(0, 255, 0));
     // A filter's output stays: nothing redraws a still picture by itself.
@@ -157,6 +154,7 @@ TEST_F(ShownBox, StillGifHasNoPlayer)
 TEST_F(ShownBox, AnimatedGifPlaysAndAFilterVanishesWithTheNextFrame)
 {
     box->setPicture(twoFrameGif(0)); // delay 0 means 50 ms
+    ASSERT_TRUE(settled(*box));
     ASSERT_TRUE(box->isAnimated());
     QTest::qWait(50);
     QImage black(183, 183, QImage::Format_RGB32);
@@ -178,11 +176,13 @@ TEST_F(ShownBox, AnimatedGifPlaysAndAFilterVanishesWithTheNextFrame)
 TEST_F(ShownBox, NewAssignmentStopsThePlayerPromptly)
 {
     box->setPicture(twoFrameGif(1000)); // ten seconds a frame
+    ASSERT_TRUE(settled(*box));
     QTest::qWait(100);                  // painted: the player runs and waits
     QElapsedTimer t;
     t.start();
     box->setPicture(encode(quadrants(8, 8), "BMP"));
     EXPECT_LT(t.elapsed(), 100);
+    ASSERT_TRUE(settled(*box));
     EXPECT_FALSE(box->isAnimated());
     QTest::qWait(100);
     EXPECT_EQ(shown(*box).pixel(10, 10), qRgb(255, 0, 0)); // the new picture, no old frame
@@ -191,6 +191,7 @@ TEST_F(ShownBox, NewAssignmentStopsThePlayerPromptly)
 TEST_F(ShownBox, DestroyingTheBoxStopsThePlayerPromptly)
 {
     box->setPicture(twoFrameGif(1000));
+    ASSERT_TRUE(settled(*box));
     QTest::qWait(100);
     QElapsedTimer t;
     t.start();

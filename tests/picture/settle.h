@@ -1,0 +1,44 @@
+#pragma once
+// Pictures are decoded on a worker: tests wait for the box to settle before
+// they look at what it shows. Also the shown box most tests use.
+
+#include "picture/box/picture_box.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace picture::test {
+
+// Runs the event loop until the box shows what was assigned to it last;
+// false when that takes longer than `limitMs` (generous: a busy machine).
+inline bool settled(const PictureBox& box, int limitMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (box.decoding()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QTest::qWait(2);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// A shown window holding a picture box of the main window's size.
+struct ShownBox : ::testing::Test {
+    QWidget window;
+    PictureBox* box = new PictureBox(&window);
+    void SetUp() override
+    {
+        box->setGeometry(0, 0, 185, 185);
+        window.resize(200, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+} // namespace picture::test
