@@ -309,6 +309,7 @@ TEST_F(ShownBox, LargeJpegShownInFullSizeWhereTheModeNeedsIt)
     }
 }
 
+#ifndef _WIN32 // POSIX named pipes; Windows keeps its pipes outside the file system
 TEST(OpenFiles, NamedPipeIsRefusedAtOnce)
 {
     QTemporaryDir dir;
@@ -330,3 +331,4 @@ TEST(OpenFiles, NamedPipeIsRefusedAtOnce)
     EXPECT_TRUE(box->decodedPicture().isNull());
     EXPECT_EQ(edit->text(), fifo);
 }
+#endif
