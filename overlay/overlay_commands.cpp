@@ -33,8 +33,8 @@ void OverlayCommands::toggleStrikeout()
 {
     c_.label->setFontField(FontField::Strikeout, isChecked(c_.strikeoutBox) ? 1 : 0);
 }
-void OverlayCommands::toggleShadow1() { c_.label->setEffect(isChecked(c_.shadow1Box) ? 1 : 0); }
-void OverlayCommands::toggleShadow2() { c_.label->setEffect(isChecked(c_.shadow2Box) ? 2 : 0); }
+void OverlayCommands::toggleShadow1() { c_.label->setEffect(isChecked(c_.shadow1Box) ? WhiteCopyBehind : NoShadow); }
+void OverlayCommands::toggleShadow2() { c_.label->setEffect(isChecked(c_.shadow2Box) ? WhiteCopyInFront : NoShadow); }
 
 void OverlayCommands::changeAngle() { c_.label->setFontField(FontField::Angle, position(c_.angleSlider)); }
 void OverlayCommands::changeSize() { c_.label->setFontField(FontField::Size, position(c_.sizeSlider)); }
@@ -42,7 +42,8 @@ void OverlayCommands::changeSize() { c_.label->setFontField(FontField::Size, pos
 void OverlayCommands::chooseGradient()
 {
     const int k = rt::readInt(c_.gradientCombo, rt::Property::SelectedIndex);
-    if (k >= 0 && k <= 4)
+    // The list's items are the gradient modes in order.
+    if (k >= SolidBackground && k <= TopRightToBottomLeft)
         c_.label->setGradientMode(k);
 }
 

@@ -46,10 +46,10 @@ rt::Rgb gradientColorAt(const OverlayLabel& label, int x, int y)
     int p = 0;
     int length = 0;
     switch (label.gradientMode) {
-    case 1: p = y; length = h; break;
-    case 2: p = x; length = w; break;
-    case 3: p = x + y; length = 2 * std::min(w, h); break;
-    case 4: p = (w - 1 - x) + y; length = 2 * std::min(w, h); break;
+    case TopToBottom: p = y; length = h; break;
+    case LeftToRight: p = x; length = w; break;
+    case TopLeftToBottomRight: p = x + y; length = 2 * std::min(w, h); break;
+    case TopRightToBottomLeft: p = (w - 1 - x) + y; length = 2 * std::min(w, h); break;
     default: return label.backColor;
     }
     p = std::max(p, 0); // pixels outside the box on the near side count as the first

@@ -12,6 +12,20 @@ namespace overlay {
 // Where the caption sits in its layout box, on one axis.
 enum class Align { Near, Centre, Far };
 
+// The caption's shadow effects. The field holds any integer a handler
+// gives; values other than these draw no shadow.
+enum Effect : int { NoShadow = 0, WhiteCopyBehind = 1, WhiteCopyInFront = 2 };
+
+// How the background is filled: the solid background colour, or the three
+// gradient colours along one of four directions. Other values fill solid.
+enum GradientMode : int {
+    SolidBackground = 0,
+    TopToBottom = 1,
+    LeftToRight = 2,
+    TopLeftToBottomRight = 3,
+    TopRightToBottomLeft = 4,
+};
+
 // The font fields that setFontField changes one at a time.
 enum class FontField { Angle, Bold, Italic, Strikeout, Underline, Size };
 
@@ -30,7 +44,7 @@ struct OverlayLabel {
     int height = 32;
     rt::Rgb textColor = rt::composeRgb(0, 0, 0);
     rt::Rgb backColor = rt::composeRgb(0, 128, 128);
-    int effect = 0;     // 0 none, 1 white copy behind, 2 white copy in front
+    int effect = NoShadow; // an Effect
     int fontAngle = 0;  // tenths of a degree, counter-clockwise, 0..3599
     bool fontBold = true;
     bool fontItalic = false;
@@ -38,7 +52,7 @@ struct OverlayLabel {
     bool fontUnderline = false;
     int fontHeight = 16; // em height in pixels; 0 asks for the default height
     QString fontFace;    // empty: the default typeface
-    int gradientMode = 0; // 0 solid backColor, 1..4 a gradient direction
+    int gradientMode = SolidBackground; // a GradientMode
     rt::Rgb gradientColor1 = rt::composeRgb(128, 128, 128);
     rt::Rgb gradientColor2 = rt::composeRgb(255, 255, 255);
     rt::Rgb gradientColor3 = rt::composeRgb(128, 128, 128);

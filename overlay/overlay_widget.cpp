@@ -177,7 +177,7 @@ void OverlayWidget::paintOverlay(QPainter& painter, const QRect& area) const
 void OverlayWidget::paintBackground(QPainter& painter, const QRect& area) const
 {
     const OverlayLabel s = settings();
-    if (s.gradientMode < 1 || s.gradientMode > 4) {
+    if (s.gradientMode < TopToBottom || s.gradientMode > TopRightToBottomLeft) {
         painter.fillRect(area, rt::toQColor(s.backColor));
         return;
     }
@@ -196,9 +196,10 @@ void OverlayWidget::paintBackground(QPainter& painter, const QRect& area) const
             for (int row = 0; row < part.height(); ++row) {
                 auto* line = reinterpret_cast<QRgb*>(tile.scanLine(row));
                 const int y = part.top() + row;
-                if (s.gradientMode == 1) {
+                // One colour a row top to bottom, one a column left to right.
+                if (s.gradientMode == TopToBottom) {
                     std::fill_n(line, w, toQRgb(gradientColorAt(s, part.left(), y)));
-                } else if (s.gradientMode == 2) {
+                } else if (s.gradientMode == LeftToRight) {
                     if (row == 0) {
                         for (int col = 0; col < w; ++col)
                             line[col] = toQRgb(gradientColorAt(s, part.left() + col, y));
@@ -222,9 +223,9 @@ void OverlayWidget::paintCaption(QPainter& painter) const
     QPoint start = layout.startIn(rect(), label_.horizontalAlign, label_.verticalAlign);
     const QPoint shadowStep(1, 1);
     const QColor white(255, 255, 255);
-    if (label_.effect == 1) {
+    if (label_.effect == WhiteCopyBehind) {
         layout.draw(painter, start + shadowStep, white, label_.fontAngle);
-    } else if (label_.effect == 2) {
+    } else if (label_.effect == WhiteCopyInFront) {
         layout.draw(painter, start, white, label_.fontAngle);
         start += shadowStep;
     }

@@ -1,5 +1,6 @@
 #include "picture/box/open_picture.h"
 
+#include "picture/box/picture_box.h"
 #include "runtime/files.h"
 
 #include <QFileDialog>
@@ -90,7 +91,7 @@ void showConfirmedFile(const OpenTargets& t)
     rt::writeProperty(t.pathEdit, rt::Property::Text, rt::readText(t.dialog, rt::Property::FileName));
     const QByteArray bytes = rt::readFileBytes(rt::readText(t.pathEdit));
     rt::writeProperty(t.pictureBox, rt::Property::Picture, bytes);
-    rt::writeProperty(t.pictureBox, rt::Property::DisplayMode, 1);
+    rt::writeProperty(t.pictureBox, rt::Property::DisplayMode, int(DisplayMode::Stretched));
 }
 
 } // namespace

@@ -72,13 +72,13 @@ QThreadPool& decodePool()
 
 // What an animation's player publishes for the box: the part of the canvas
 // that shows, at most at the size it shows.
-gif::ViewFor viewFor(int mode, QSize client)
+gif::ViewFor viewFor(DisplayMode mode, QSize client)
 {
     return [mode, client](int w, int h) {
-        if (mode == 0)
+        if (mode == DisplayMode::Unscaled)
             return gif::View{0, 0, std::min(w, client.width()), std::min(h, client.height()),
                              std::min(w, client.width()), std::min(h, client.height())};
-        const QRect t = pictureTargetRect(client, QSize(w, h), mode);
+        const QRect t = pictureTargetRect(client, QSize(w, h), int(mode));
         return gif::View{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
     };
 }
@@ -120,10 +120,10 @@ QRect pictureTargetRect(QSize client, QSize picture, int displayMode)
 {
     const int cw = client.width(), ch = client.height();
     const int pw = picture.width(), ph = picture.height();
-    switch (displayMode) {
-    case 0:
+    switch (DisplayMode(displayMode)) {
+    case DisplayMode::Unscaled:
         return QRect(0, 0, pw, ph);
-    case 2: {
+    case DisplayMode::Centred: {
         int w = pw, h = ph;
         if (pw > cw || ph > ch) {
             const double factor = std::min(double(cw) / pw, double(ch) / ph);
@@ -241,7 +241,7 @@ void PictureBox::setPicture(const QByteArray& bytes)
     animated_ = false;
     error_.clear();
     rt::redrawControl(client_); // the background until the picture is ready
-    startDecode(mode_ != 1);
+    startDecode(mode_ != DisplayMode::Stretched);
 }
 
 void PictureBox::startDecode(bool fullSize)
@@ -258,7 +258,7 @@ void PictureBox::startDecode(bool fullSize)
         limits.coverHeight = 2 * client_->height();
     }
     const QByteArray bytes = bytes_;
-    const int mode = mode_;
+    const DisplayMode mode = mode_;
     const QSize client = client_->size();
     gif::ViewFor view = viewFor(mode_, client_->size());
     std::function<void()> frameReady = frameCallback();
@@ -293,8 +293,8 @@ void PictureBox::startDecode(bool fullSize)
             outcome->pictureSize = outcome->reduced ? QSize(image.fullWidth, image.fullHeight)
                                                     : QSize(image.width, image.height);
             outcome->image = toQImage(std::move(image));
-            const QRect target = pictureTargetRect(client, outcome->pictureSize, mode);
-            if (mode != 0 && !target.isEmpty() && target.size() != outcome->image.size() && !job->cancel) {
+            const QRect target = pictureTargetRect(client, outcome->pictureSize, int(mode));
+            if (mode != DisplayMode::Unscaled && !target.isEmpty() && target.size() != outcome->image.size() && !job->cancel) {
                 outcome->shown = outcome->image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 outcome->shownTarget = target;
             }
@@ -343,7 +343,7 @@ void PictureBox::finishDecode(Outcome& outcome)
     }
     rt::redrawControl(client_);
     // Display mode 0 or 2 chosen while a reduced decode ran needs the full size.
-    if (reduced_ && mode_ != 1 && !outcome.fullSize) {
+    if (reduced_ && mode_ != DisplayMode::Stretched && !outcome.fullSize) {
         startDecode(true);
         return;
     }
@@ -362,18 +362,18 @@ QImage PictureBox::decodedPicture() const
 
 void PictureBox::setDisplayMode(int mode)
 {
-    mode = std::clamp(mode, 0, 2);
-    if (mode == mode_)
+    const auto next = DisplayMode(std::clamp(mode, int(DisplayMode::Unscaled), int(DisplayMode::Centred)));
+    if (next == mode_)
         return;
-    mode_ = mode;
+    mode_ = next;
     if (player_) {
         player_->start();
         player_->setView(viewFor(mode_, client_->size())); // fitted on the player's thread
     }
     if (!bytes_.isEmpty()) {
-        if (reduced_ && mode_ != 1 && !(job_ && jobFullSize_))
+        if (reduced_ && mode_ != DisplayMode::Stretched && !(job_ && jobFullSize_))
             startDecode(true); // the reduced picture shows until the full size is ready
-        else if (job_ && jobFullSize_ && mode_ == 1 && !reduced_ && decoded_.isNull() && !player_)
+        else if (job_ && jobFullSize_ && mode_ == DisplayMode::Stretched && !reduced_ && decoded_.isNull() && !player_)
             startDecode(false); // a first decode not yet done: the reduced scale serves
     }
     rt::redrawControl(client_);
@@ -385,7 +385,7 @@ std::optional<rt::Value> PictureBox::hostProperty(rt::Property p, int) const
     if (p == rt::Property::Picture)
         return bytes_;
     if (p == rt::Property::DisplayMode)
-        return mode_;
+        return int(mode_);
     return std::nullopt;
 }
 
@@ -439,14 +439,14 @@ void PictureBox::paintPicture(QPainter& painter)
         // The animation's current frame, fitted by the player and lent
         // under its lock.
         player_->start();
-        const QRect target = pictureTargetRect(client_->size(), pictureSize_, mode_);
+        const QRect target = pictureTargetRect(client_->size(), pictureSize_, int(mode_));
         player_->withImage([&](const pic::Image& frame) {
             if (frame.width <= 0 || frame.height <= 0)
                 return;
             const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
                               frame.width * 4, QImage::Format_ARGB32);
             // Mode 0 publishes the visible corner in its own size.
-            const QRect to = mode_ == 0 ? QRect(QPoint(0, 0), view.size()) : target;
+            const QRect to = mode_ == DisplayMode::Unscaled ? QRect(QPoint(0, 0), view.size()) : target;
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(to, view);
         });
@@ -455,7 +455,7 @@ void PictureBox::paintPicture(QPainter& painter)
     const QImage& source = decoded_;
     if (source.isNull())
         return;
-    const QRect target = pictureTargetRect(client_->size(), pictureSize_, mode_);
+    const QRect target = pictureTargetRect(client_->size(), pictureSize_, int(mode_));
     if (target.isEmpty())
         return;
     const bool prepared = scaledKey_ == source.cacheKey() && scaledRect_ == target && !scaled_.isNull();

@@ -77,7 +77,7 @@ public:
 
     // Clamped into 0..2; a change repaints at once.
     void setDisplayMode(int mode);
-    int displayMode() const { return mode_; }
+    int displayMode() const { return int(mode_); }
 
     std::optional<rt::Value> hostProperty(rt::Property p, int member) const override;
     // Decodes still running on a worker, cancelled ones included, in this
@@ -108,7 +108,7 @@ private:
     QImage decoded_;
     QString error_;
     bool animated_ = false;
-    int mode_ = 1;
+    DisplayMode mode_ = DisplayMode::Stretched;
 
     // A picture scaled for the current target, so a repaint never rescales.
     QImage scaled_;
