@@ -314,13 +314,21 @@ void MainWindow::buildControls()
     stackInListedOrder({c_.按钮8, c_.按钮7, c_.按钮6, c_.按钮5, c_.按钮4, c_.选择框6, c_.选择框5, c_.滑块条2, l3, l2,
                         c_.滑块条1, c_.选择框4, c_.选择框3, c_.选择框2, c_.选择框1});
 
-    // Accessible names: a control's caption, or the text of the label beside it.
-    const std::pair<QWidget*, QLabel*> besideLabel[] = {
-        {c_.颜色选择器1, l6}, {c_.颜色选择器2, l7}, {c_.颜色选择器3, l13}, {c_.颜色选择器4, l14},
-        {c_.颜色选择器5, l15}, {c_.组合框1, l12}, {c_.编辑框1, l4}, {c_.编辑框2, l5},
-        {c_.编辑框3, l9}, {c_.编辑框4, l10}, {c_.滑块条1, l2}, {c_.滑块条2, l3}};
+    nameForAccessibility();
+    setFocusOrder();
+
+    // Keys of the window are handled before the focused control sees them.
+    qApp->installEventFilter(this);
+}
+
+void MainWindow::nameForAccessibility()
+{
+    const std::pair<QWidget*, const char*> besideLabel[] = {
+        {c_.颜色选择器1, "标签6"}, {c_.颜色选择器2, "标签7"}, {c_.颜色选择器3, "标签13"}, {c_.颜色选择器4, "标签14"},
+        {c_.颜色选择器5, "标签15"}, {c_.组合框1, "标签12"}, {c_.编辑框1, "标签4"}, {c_.编辑框2, "标签5"},
+        {c_.编辑框3, "标签9"}, {c_.编辑框4, "标签10"}, {c_.滑块条1, "标签2"}, {c_.滑块条2, "标签3"}};
     for (auto [control, beside] : besideLabel)
-        control->setAccessibleName(beside->text());
+        control->setAccessibleName(findChild<QLabel*>(QString::fromUtf8(beside))->text());
     const std::pair<QWidget*, const char*> named[] = {
         {c_.图片框1, "图片"}, {c_.标签1, "文字"}, {c_.图形按钮1, "上"}, {c_.图形按钮2, "下"},
         {c_.图形按钮3, "右"}, {c_.图形按钮4, "左"}, {c_.进度条1, "进度"}, {c_.状态条1, "状态"}};
@@ -334,8 +342,10 @@ void MainWindow::buildControls()
     for (QLabel* l : findChildren<QLabel*>())
         if (l->accessibleName().isEmpty())
             l->setAccessibleName(l->text());
+}
 
-    // Keyboard focus: only these take the focus by Tab, in this order.
+void MainWindow::setFocusOrder()
+{
     focusOrder_ = {c_.选择框1, c_.选择框2, c_.选择框3, c_.选择框4, c_.滑块条1, c_.滑块条2, c_.选择框5, c_.选择框6,
                    c_.单选框1, c_.单选框2, c_.按钮1, c_.编辑框2, c_.编辑框1, c_.按钮2, c_.颜色选择器1,
                    c_.颜色选择器2, c_.按钮3, c_.编辑框3, c_.编辑框4, c_.组合框1, c_.颜色选择器3, c_.颜色选择器4,
@@ -350,9 +360,6 @@ void MainWindow::buildControls()
                               : Qt::TabFocus);
     for (int i = 0; i + 1 < focusOrder_.size(); ++i)
         setTabOrder(focusOrder_[i], focusOrder_[i + 1]);
-
-    // Keys of the window are handled before the focused control sees them.
-    qApp->installEventFilter(this);
 }
 
 void MainWindow::bindEvents()

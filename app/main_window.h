@@ -110,6 +110,10 @@ protected:
 
 private:
     void buildControls();
+    // Accessible names: a control's caption, or the text of the label beside it.
+    void nameForAccessibility();
+    // Only the controls of the focus list take the focus by Tab, in its order.
+    void setFocusOrder();
     void bindEvents();
     void dockStatusBar();
     bool handleWindowKey(QKeyEvent* key);
