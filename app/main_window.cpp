@@ -515,31 +515,14 @@ bool MainWindow::handleDrag(QEvent* event)
     return true;
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!handleDrag(event))
-        event->ignore();
-}
-
-void MainWindow::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!handleDrag(event))
-        event->ignore();
-}
-
-void MainWindow::dropEvent(QDropEvent* event)
-{
-    if (!handleDrag(event))
-        event->ignore();
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // A picture file dropped on a control that takes drops itself (the edit
-    // boxes would insert its name) opens like one dropped on the window.
+    // A picture file dropped on the window opens, also over a control that
+    // takes drops itself (the edit boxes would insert its name). Other drags
+    // go on to the control, or are ignored by the window.
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w != this && w->window() == this && handleDrag(event))
+        if (w && w->window() == this && handleDrag(event))
             return true;
     }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {

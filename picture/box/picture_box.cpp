@@ -260,7 +260,7 @@ void PictureBox::startDecode(bool fullSize)
     const QByteArray bytes = bytes_;
     const DisplayMode mode = mode_;
     const QSize client = client_->size();
-    gif::ViewFor view = viewFor(mode_, client_->size());
+    gif::ViewFor view = viewFor(mode, client);
     std::function<void()> frameReady = frameCallback();
     std::function<void()> task = [job, limits, bytes, mode, client, view = std::move(view),
                                   frameReady = std::move(frameReady), fullSize]() mutable {
