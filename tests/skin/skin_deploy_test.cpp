@@ -24,7 +24,8 @@ namespace {
 struct ProbeRun {
     int status = -1;
     QString out;
-    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
+    // Lines without their ends (a Windows program ends them with CR LF).
+    QStringList lines() const { return out.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts); }
 };
 
 struct Box {
@@ -50,10 +51,11 @@ QString libraryIn(const QTemporaryDir& dir)
 }
 
 // Copies the probe into `dir` and runs it there with `args`. The library
-// path is cleared unless the case sets it, so only the folder decides.
+// path is cleared unless the case sets it, so only the folder decides; on
+// Windows the ordinary search goes through PATH, which then starts with it.
 ProbeRun runProbe(const QTemporaryDir& dir, const QStringList& args, const QString& libraryPath = QString())
 {
-    const QString probe = dir.filePath("skin_probe");
+    const QString probe = dir.filePath(QFileInfo(QString::fromUtf8(TP_SKIN_PROBE)).fileName());
     if (!QFileInfo::exists(probe)) {
         EXPECT_TRUE(QFile::copy(TP_SKIN_PROBE, probe));
         QFile::setPermissions(probe, QFile::permissions(probe) | QFile::ExeOwner);
@@ -62,8 +64,13 @@ ProbeRun runProbe(const QTemporaryDir& dir, const QStringList& args, const QStri
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("LD_LIBRARY_PATH");
+#ifdef _WIN32
+    if (!libraryPath.isEmpty())
+        env.insert("PATH", QDir::toNativeSeparators(QFileInfo(libraryPath).absoluteFilePath()) + ';' + env.value("PATH"));
+#else
     if (!libraryPath.isEmpty())
         env.insert("LD_LIBRARY_PATH", libraryPath);
+#endif
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(QDir::tempPath());
     process.start(probe, args);
@@ -117,6 +124,19 @@ QString fnvHex(const QByteArray& bytes)
     return QString::asprintf("%08x", h);
 }
 
+// The file a recorder's line says it was loaded from; Windows spells it
+// with backslashes.
+QString loadedFrom(const QString& attachLine)
+{
+    return QDir::fromNativeSeparators(attachLine.section(QStringLiteral(" from="), 1));
+}
+
+bool samePlace(const QString& a, const QString& b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca.compare(cb, QDir::separator() == u'\\' ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+}
+
 QString folderOf(const char* path)
 {
     return QFileInfo(QString::fromUtf8(path)).absolutePath();
@@ -146,7 +166,11 @@ TEST(SkinDeploy, FirstStartWritesTheModuleAndAttachesTheSkin)
     EXPECT_EQ(run.status, 0);
     const QByteArray image = app::skinLibraryImage();
     ASSERT_GT(image.size(), 1000);
+#ifdef _WIN32
+    EXPECT_EQ(image.left(2), "MZ");
+#else
     EXPECT_EQ(image.left(4), "\x7f" "ELF");
+#endif
     EXPECT_EQ(fileBytes(libraryIn(dir)), image);
     // Hidden has no POSIX meaning; not read-only means the owner may write.
     EXPECT_TRUE(QFileInfo(libraryIn(dir)).permissions() & QFile::WriteOwner);
@@ -296,7 +320,7 @@ TEST(SkinDeploy, TheExportGetsACopyOfTheSkinOrANullBlock)
     expectBlock(7, 33);
     // Bound once, at the first call, and reused.
     EXPECT_EQ(run.lines().filter("recorder loaded").size(), 1);
-    EXPECT_TRUE(calls[0].endsWith("from=" + libraryIn(dir))) << qPrintable(calls[0]);
+    EXPECT_TRUE(samePlace(loadedFrom(calls[0]), libraryIn(dir))) << qPrintable(calls[0]);
 }
 
 TEST(SkinDeploy, TheBindingOutlivesTheFile)
@@ -306,8 +330,14 @@ TEST(SkinDeploy, TheBindingOutlivesTheFile)
     const ProbeRun run = runProbe(dir, {"apply", "11", "remove", "apply", "12"});
     EXPECT_EQ(run.status, 0) << qPrintable(run.out);
     EXPECT_EQ(attachLines(run).size(), 2) << qPrintable(run.out);
+#ifdef _WIN32
+    // Windows keeps a loaded module's file: the removal fails and the second
+    // start-up step finds the recorder still there.
+    EXPECT_EQ(fileBytes(libraryIn(dir)), fileBytes(QString::fromUtf8(TP_RECORDER_MODULE)));
+#else
     // The second start-up step found nothing and deployed the real module.
     EXPECT_EQ(fileBytes(libraryIn(dir)), app::skinLibraryImage());
+#endif
 }
 
 // A program whose own folder cannot hold the module (here a folder of that
@@ -323,12 +353,12 @@ TEST(SkinDeploy, OrdinaryLibrarySearchComesLast)
 
     run = runProbe(blocked, {"apply", "11"}, folderOf(TP_RECORDER_MODULE));
     ASSERT_EQ(attachLines(run).size(), 1) << qPrintable(run.out);
-    EXPECT_TRUE(attachLines(run)[0].endsWith("from=" + QString::fromUtf8(TP_RECORDER_MODULE)))
+    EXPECT_TRUE(samePlace(loadedFrom(attachLines(run)[0]), QString::fromUtf8(TP_RECORDER_MODULE)))
         << qPrintable(attachLines(run)[0]);
 
     QTemporaryDir local;
     ASSERT_TRUE(QFile::copy(TP_RECORDER_MODULE, libraryIn(local)));
     run = runProbe(local, {"apply", "11"}, folderOf(TP_SKIN_MODULE));
     ASSERT_EQ(attachLines(run).size(), 1) << qPrintable(run.out);
-    EXPECT_TRUE(attachLines(run)[0].endsWith("from=" + libraryIn(local)));
+    EXPECT_TRUE(samePlace(loadedFrom(attachLines(run)[0]), libraryIn(local))) << qPrintable(attachLines(run)[0]);
 }
