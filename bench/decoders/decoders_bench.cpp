@@ -6,7 +6,7 @@
 //   decoders_bench --decode-once FILE  decodes FILE once (the measured child)
 
 #include "bench/spawn.h"
-#include "decoders.h"
+#include "picture/decoders/decoders.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // callback that does nothing (painting is measured with the picture box).
 // Reports the process's CPU time per second of playback, and the time to
 // compose one frame.
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_composer.h"
 #include "picture/gif/gif_player.h"
 

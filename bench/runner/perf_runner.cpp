@@ -17,7 +17,7 @@
 #include "app/status_bar.h"
 #include "filters/filter_canvas.h"
 #include "picture/box/picture_box.h"
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/save/save_picture.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"

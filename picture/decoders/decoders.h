@@ -34,7 +34,7 @@
 //   1-plane (0 black, 1 white). Other plane counts are refused. Runs are cut
 //   at the end of their scan line; data that ends early is refused.
 
-#include "image.h"
+#include "picture/decoders/image.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "dib.h"
+#include "picture/decoders/dib.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // inside ICO/CUR files: the 40-byte information header, the colour table
 // and uncompressed rows of 1, 4, 8, 24 or 32 bits per pixel.
 
-#include "bytes.h"
-#include "image.h"
+#include "picture/decoders/bytes.h"
+#include "picture/decoders/image.h"
 
 #include <cstdint>
 #include <string>

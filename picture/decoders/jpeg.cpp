@@ -8,9 +8,9 @@
 // pointers. Everything that owns memory lives in decodeJpeg, outside the
 // jump's reach.
 
-#include "decoders.h"
-#include "bytes.h"
-#include "dib.h"
+#include "picture/decoders/decoders.h"
+#include "picture/decoders/bytes.h"
+#include "picture/decoders/dib.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
-#include "decoders.h"
-#include "dib.h"
+#include "picture/decoders/decoders.h"
+#include "picture/decoders/dib.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "decoders.h"
+#include "picture/decoders/decoders.h"
 
 namespace pic {
 

@@ -376,17 +376,4 @@ Composer::Read Composer::readFrame()
     }
 }
 
-int composeFrames(std::span<const std::uint8_t> bytes)
-{
-    Composer composer(bytes);
-    int frames = 0;
-    int passes = 0;
-    while (frames < 64 && composer.next()) {
-        if (composer.frameIndex() == 0 && ++passes > 2)
-            break;
-        ++frames;
-    }
-    return frames;
-}
-
 } // namespace gif

@@ -136,11 +136,6 @@ private:
     std::string error_;
 };
 
-// Composes the animation the way the player does, frame by frame through
-// two passes (at most 64 frames), and returns how many frames it produced:
-// the whole reading path in one call, for the fuzz target.
-int composeFrames(std::span<const std::uint8_t> bytes);
-
 // Milliseconds a frame is shown for a delay field in hundredths of a second.
 inline int frameDelayMs(int hundredths)
 {

@@ -2,7 +2,7 @@
 // there: every refusal is decided before the big buffers. The test binary's
 // operator new records the largest single request while a decoder runs.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 
 #include <gtest/gtest.h>
 

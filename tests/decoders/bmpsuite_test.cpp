@@ -1,7 +1,7 @@
 // Every file of the BMP Suite's good, questionable and bad folders, with the
 // verdict and reference rendering listed in bmpsuite_expected.tsv.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Our own small BMP, ICO, CUR and PCX files (made by make_fixtures.py), each
 // with the picture it was made from or "refused" in NAME.expect.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and pictures encoded here with libjpeg for colour spaces, orientation and
 // hostile structure.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 #include "tests/picture/hostile_files.h"
 
 #include <gtest/gtest.h>

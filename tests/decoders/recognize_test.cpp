@@ -1,4 +1,4 @@
-#include "decoders.h"
+#include "picture/decoders/decoders.h"
 
 #include <gtest/gtest.h>
 

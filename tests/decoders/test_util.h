@@ -3,7 +3,7 @@
 // QImage (the one the picture box passes to the icon decoder), and turning
 // reference pictures into pic::Image for comparison.
 
-#include "decoders.h"
+#include "picture/decoders/decoders.h"
 
 #include <QImage>
 #include <QString>

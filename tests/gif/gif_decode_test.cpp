@@ -1,8 +1,8 @@
 // Composition rules frame by frame on our own small fixtures, the still or
 // animated decision, and the fixtures' generator.
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_composer.h"
-#include "picture/gif/gif_decode.h"
+#include "tests/support/gif_reading.h"
 #include "tests/gif/fixtures/fixtures.h"
 #include "tests/gif/gif_test_util.h"
 

@@ -1,8 +1,8 @@
 // Damaged and hostile GIF files: every one must be read without a crash or
 // a hang, within the memory limits, and show what can sensibly be shown.
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_composer.h"
-#include "picture/gif/gif_decode.h"
+#include "tests/support/gif_reading.h"
 #include "tests/gif/fixtures/fixtures.h"
 #include "tests/gif/gif_test_util.h"
 

@@ -1,7 +1,7 @@
 // The player thread: frames in order and endlessly, the delays it reports,
 // and stopping: prompt, final, and safe from every side. These tests also
 // run under ThreadSanitizer (label "threads").
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_player.h"
 #include "tests/gif/gif_test_util.h"
 

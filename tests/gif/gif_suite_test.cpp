@@ -7,7 +7,7 @@
 // background colour must give the same colours, and the same pixels must be
 // transparent.
 #include "picture/gif/gif_composer.h"
-#include "picture/gif/gif_decode.h"
+#include "tests/support/gif_reading.h"
 #include "tests/gif/gif_test_util.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "picture/box/picture_box.h"
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "runtime/surface.h"
 #include "tests/picture/settle.h"
 

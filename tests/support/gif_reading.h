@@ -1,6 +1,8 @@
 #pragma once
-// The picture box's view of a GIF file: its first image, and whether the
-// file is a still picture or an animation.
+// The GIF reader seen whole, as the tests, the fuzz targets and the
+// benchmarks look at it: the first image of a file and whether more follow,
+// and every frame of an animation in one call. The program itself reads GIF
+// files through the player (picture/gif/gif_player.h).
 
 #include "picture/decoders/image.h"
 
@@ -20,5 +22,10 @@ struct GifPicture {
 };
 
 GifPicture decodeGif(std::span<const std::uint8_t> bytes);
+
+// Composes the animation the way the player does, frame by frame through
+// two passes (at most 64 frames), and returns how many frames it produced:
+// the whole reading path in one call, for the fuzz target.
+int composeFrames(std::span<const std::uint8_t> bytes);
 
 } // namespace gif

@@ -1,4 +1,4 @@
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 #include <algorithm>
 #include <unordered_map>
