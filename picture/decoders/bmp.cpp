@@ -3,7 +3,7 @@
 
 #include <climits>
 
-namespace pic {
+namespace picture {
 
 using namespace detail;
 
@@ -38,4 +38,4 @@ DecodeResult decodeBmp(std::span<const std::uint8_t> b, const DecodeLimits& limi
     return DecodeResult::accept(std::move(img));
 }
 
-} // namespace pic
+} // namespace picture

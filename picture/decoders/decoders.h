@@ -40,7 +40,7 @@
 #include <functional>
 #include <span>
 
-namespace pic {
+namespace picture {
 
 enum class Format { None, Bmp, Jpeg, Ico, Cur, Gif, Pcx256, PcxMono };
 
@@ -66,4 +66,4 @@ DecodeResult decodePcx(std::span<const std::uint8_t> bytes, const DecodeLimits& 
 DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png = {},
                            const DecodeLimits& limits = {});
 
-} // namespace pic
+} // namespace picture

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace pic::detail {
+namespace picture::detail {
 
 std::string readDibInfo(Bytes b, std::size_t at, DibInfo& info)
 {
@@ -131,4 +131,4 @@ Image makeImage(int width, int height)
     return img;
 }
 
-} // namespace pic::detail
+} // namespace picture::detail

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pic::detail {
+namespace picture::detail {
 
 struct DibInfo {
     std::uint32_t headerSize = 0;
@@ -56,4 +56,4 @@ bool decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
 // Allocates the picture after the dimensions were checked.
 Image makeImage(int width, int height);
 
-} // namespace pic::detail
+} // namespace picture::detail

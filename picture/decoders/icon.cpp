@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace pic {
+namespace picture {
 
 using namespace detail;
 
@@ -107,4 +107,4 @@ DecodeResult decodeIcon(std::span<const std::uint8_t> b, const PngDecoder& png, 
     return decodeIconDib(image, limits);
 }
 
-} // namespace pic
+} // namespace picture

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pic {
+namespace picture {
 
 // Pixels are 0xAARRGGBB words (straight, not premultiplied alpha), rows top
 // down, `width` words per row. On little-endian machines this is the memory
@@ -60,4 +60,4 @@ struct DecodeResult {
     bool ok() const { return image.has_value(); }
 };
 
-} // namespace pic
+} // namespace picture

@@ -20,7 +20,7 @@
 
 #include <jpeglib.h>
 
-namespace pic {
+namespace picture {
 
 using namespace detail;
 
@@ -337,4 +337,4 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     return DecodeResult::accept(std::move(img));
 }
 
-} // namespace pic
+} // namespace picture

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace pic {
+namespace picture {
 
 using namespace detail;
 
@@ -108,4 +108,4 @@ DecodeResult decodePcx(std::span<const std::uint8_t> b, const DecodeLimits& limi
     return DecodeResult::accept(std::move(img));
 }
 
-} // namespace pic
+} // namespace picture

@@ -1,6 +1,6 @@
 #include "picture/decoders/decoders.h"
 
-namespace pic {
+namespace picture {
 
 Format recognizeFormat(std::span<const std::uint8_t> b)
 {
@@ -40,4 +40,4 @@ DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder
     return DecodeResult::refuse("not a recognised picture format");
 }
 
-} // namespace pic
+} // namespace picture

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace gif {
+namespace picture {
 
 namespace {
 
@@ -32,7 +32,7 @@ GraphicsControlBlock noControl()
 
 } // namespace
 
-void Composer::Area::unite(const Area& other)
+void GifComposer::Area::unite(const Area& other)
 {
     if (other.empty())
         return;
@@ -46,20 +46,20 @@ void Composer::Area::unite(const Area& other)
     y1 = std::max(y1, other.y1);
 }
 
-Composer::Composer(std::span<const std::uint8_t> bytes)
+GifComposer::GifComposer(std::span<const std::uint8_t> bytes)
     : bytes_(bytes)
 {
     open();
 }
 
-Composer::~Composer()
+GifComposer::~GifComposer()
 {
     close();
 }
 
-int Composer::readInput(GifFileType* file, std::uint8_t* buffer, int length)
+int GifComposer::readInput(GifFileType* file, std::uint8_t* buffer, int length)
 {
-    auto* self = static_cast<Composer*>(file->UserData);
+    auto* self = static_cast<GifComposer*>(file->UserData);
     if (length <= 0 || self->pos_ >= self->bytes_.size())
         return 0;
     const std::size_t n = std::min(std::size_t(length), self->bytes_.size() - self->pos_);
@@ -68,11 +68,11 @@ int Composer::readInput(GifFileType* file, std::uint8_t* buffer, int length)
     return int(n);
 }
 
-bool Composer::open()
+bool GifComposer::open()
 {
     pos_ = 0;
     int err = 0;
-    file_ = DGifOpen(this, &Composer::readInput, &err);
+    file_ = DGifOpen(this, &GifComposer::readInput, &err);
     if (!file_) {
         const char* why = GifErrorString(err);
         error_ = why ? why : "not a GIF file";
@@ -83,7 +83,7 @@ bool Composer::open()
     return true;
 }
 
-void Composer::close()
+void GifComposer::close()
 {
     if (file_) {
         int err = 0;
@@ -92,7 +92,7 @@ void Composer::close()
     }
 }
 
-void Composer::restart()
+void GifComposer::restart()
 {
     close();
     if (!open())
@@ -105,7 +105,7 @@ void Composer::restart()
     frameIndex_ = -1;
 }
 
-bool Composer::next()
+bool GifComposer::next()
 {
     if (!file_ || !error_.empty())
         return false;
@@ -133,7 +133,7 @@ bool Composer::next()
     return false;
 }
 
-pic::Image Composer::takeImage()
+Image GifComposer::takeImage()
 {
     error_ = "the composed image was taken";
     close();
@@ -142,7 +142,7 @@ pic::Image Composer::takeImage()
     return std::move(canvas_);
 }
 
-bool Composer::skipImageData()
+bool GifComposer::skipImageData()
 {
     GifByteType* block = nullptr;
     do {
@@ -152,14 +152,14 @@ bool Composer::skipImageData()
     return true;
 }
 
-bool Composer::ensureCanvas(int left, int top, int width, int height)
+bool GifComposer::ensureCanvas(int left, int top, int width, int height)
 {
     if (!canvas_.pixels.empty())
         return true;
     // A logical screen without extent takes the first image's.
     const std::int64_t w = screenWidth_ > 0 ? screenWidth_ : std::int64_t(left) + width;
     const std::int64_t h = screenHeight_ > 0 ? screenHeight_ : std::int64_t(top) + height;
-    if (!pic::dimensionsAllowed(w, h)) {
+    if (!dimensionsAllowed(w, h)) {
         error_ = "GIF logical screen too large";
         return false;
     }
@@ -181,7 +181,7 @@ bool Composer::ensureCanvas(int left, int top, int width, int height)
     return true;
 }
 
-void Composer::applyPendingDisposal()
+void GifComposer::applyPendingDisposal()
 {
     const Area& a = pendingArea_;
     if (!a.empty() && (pendingDisposal_ == DISPOSE_BACKGROUND || pendingDisposal_ == DISPOSE_PREVIOUS)) {
@@ -198,7 +198,7 @@ void Composer::applyPendingDisposal()
     pendingDisposal_ = DISPOSAL_UNSPECIFIED;
 }
 
-Composer::Read Composer::readFrame()
+GifComposer::Read GifComposer::readFrame()
 {
     GraphicsControlBlock gcb = noControl();
     for (;;) {
@@ -376,4 +376,4 @@ Composer::Read Composer::readFrame()
     }
 }
 
-} // namespace gif
+} // namespace picture

@@ -13,7 +13,7 @@
 
 struct GifFileType;
 
-namespace gif {
+namespace picture {
 
 // The composition rules:
 // - The canvas has the logical screen's size (header bytes 6..9) and starts
@@ -41,7 +41,7 @@ namespace gif {
 // Memory: the canvas, one saved area no larger than the canvas (none while
 // the canvas is still clear: its area is then restored by clearing it), and
 // one row of the image being read; the canvas size is checked against
-// pic::dimensionsAllowed() before it is allocated.
+// dimensionsAllowed() before it is allocated.
 //
 // Work: an image is decoded only as far as it can still change the canvas:
 // rows below it are skipped undecoded, and an interlaced image stops after
@@ -50,7 +50,7 @@ namespace gif {
 // or kMinWorkPixels on a small canvas (an image larger than its screen costs
 // no more than the screen would);
 // beyond that the image ends there, as if its data broke off.
-class Composer {
+class GifComposer {
 public:
     // A rectangle of the canvas: columns x0..x1-1, rows y0..y1-1.
     struct Area {
@@ -60,12 +60,12 @@ public:
     };
 
     // `bytes` must stay alive and unchanged as long as the composer is used.
-    explicit Composer(std::span<const std::uint8_t> bytes);
+    explicit GifComposer(std::span<const std::uint8_t> bytes);
     static constexpr int kWorkPerCanvasPixel = 2;
     static constexpr std::uint64_t kMinWorkPixels = 1 << 20;
-    ~Composer();
-    Composer(const Composer&) = delete;
-    Composer& operator=(const Composer&) = delete;
+    ~GifComposer();
+    GifComposer(const GifComposer&) = delete;
+    GifComposer& operator=(const GifComposer&) = delete;
 
     // Composes the next frame; after the last one, the first again. False
     // when no frame can be produced at all (then error() says why).
@@ -74,7 +74,7 @@ public:
     // The canvas after the frame last produced by next(). Its hasAlpha is
     // always true, as any frame may leave pixels transparent (takeImage()
     // says exactly).
-    const pic::Image& image() const { return canvas_; }
+    const Image& image() const { return canvas_; }
     // The part of the canvas that the last next() may have changed: the
     // frame's area and the area the previous frame's disposal restored, or
     // all of it for the first frame of a pass.
@@ -82,7 +82,7 @@ public:
     // Moves the canvas out, sparing a copy of what may be a large image, with
     // hasAlpha telling whether any pixel is transparent; the composer
     // produces no frame after that.
-    pic::Image takeImage();
+    Image takeImage();
     // That frame's delay in milliseconds.
     int delayMs() const { return delayMs_; }
     // That frame's place among the drawable images of the file, from 0.
@@ -116,7 +116,7 @@ private:
     GifFileType* file_ = nullptr;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
-    pic::Image canvas_;
+    Image canvas_;
 
     // What the previous frame asks to be done to its area before the next.
     int pendingDisposal_ = 0;
@@ -142,4 +142,4 @@ inline int frameDelayMs(int hundredths)
     return hundredths > 0 ? hundredths * 10 : 50;
 }
 
-} // namespace gif
+} // namespace picture

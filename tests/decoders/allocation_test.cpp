@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Measured {
-    pic::DecodeResult result;
+    picture::DecodeResult result;
     std::size_t largestAllocation;
 };
 
@@ -42,7 +42,7 @@ Measured decodeMeasured(const std::vector<std::uint8_t>& bytes)
 {
     largest = 0;
     tracking = true;
-    pic::DecodeResult r = pic::decodePicture(bytes);
+    picture::DecodeResult r = picture::decodePicture(bytes);
     tracking = false;
     return {std::move(r), largest.load()};
 }

@@ -58,8 +58,8 @@ TEST(BmpSuite, VerdictsAndPixels)
         SCOPED_TRACE(file);
         const auto bytes = testutil::readFile(suiteDir() / file);
         ASSERT_FALSE(bytes.empty());
-        ASSERT_EQ(pic::recognizeFormat(bytes), pic::Format::Bmp);
-        const pic::DecodeResult r = pic::decodePicture(bytes);
+        ASSERT_EQ(picture::recognizeFormat(bytes), picture::Format::Bmp);
+        const picture::DecodeResult r = picture::decodePicture(bytes);
         ASSERT_EQ(r.ok(), want.accept) << r.error;
         if (!r.ok()) {
             EXPECT_FALSE(r.error.empty());
@@ -80,7 +80,7 @@ TEST(BmpSuite, VerdictsAndPixels)
 TEST(BmpSuite, IndicesBeyondTheTableAreBlack)
 {
     const auto bytes = testutil::readFile(suiteDir() / "b/pal8badindex.bmp");
-    const pic::DecodeResult r = pic::decodeBmp(bytes);
+    const picture::DecodeResult r = picture::decodeBmp(bytes);
     ASSERT_TRUE(r.ok()) << r.error;
     const std::size_t offset = bytes[10] | (bytes[11] << 8);
     const int w = r.image->width, h = r.image->height, stride = (w + 3) / 4 * 4;

@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 fs::path fixturesDir() { return testutil::sourceDir() / "tests/decoders/fixtures"; }
 
 // Reads NAME.expect: nullopt for "refused", else the expected picture.
-std::optional<pic::Image> readExpectation(const fs::path& p)
+std::optional<picture::Image> readExpectation(const fs::path& p)
 {
     std::ifstream in(p);
     std::string first;
     in >> first;
     if (first == "refused")
         return std::nullopt;
-    pic::Image img;
+    picture::Image img;
     img.width = std::stoi(first);
     in >> img.height;
     std::string word;
@@ -45,8 +45,8 @@ TEST(Fixtures, DecodeAsMade)
         ASSERT_TRUE(fs::exists(expectFile));
         const auto want = readExpectation(expectFile);
         const auto bytes = testutil::readFile(file);
-        ASSERT_NE(pic::recognizeFormat(bytes), pic::Format::None);
-        const pic::DecodeResult r = pic::decodePicture(bytes, testutil::qtPng);
+        ASSERT_NE(picture::recognizeFormat(bytes), picture::Format::None);
+        const picture::DecodeResult r = picture::decodePicture(bytes, testutil::qtPng);
         ASSERT_EQ(r.ok(), want.has_value()) << r.error;
         if (!want) {
             EXPECT_FALSE(r.error.empty());
@@ -63,25 +63,25 @@ TEST(Fixtures, DecodeAsMade)
 
 TEST(Fixtures, FormatsAsRecognised)
 {
-    const std::pair<const char*, pic::Format> cases[] = {
-        {"ico_24_mask.ico", pic::Format::Ico},   {"cur_24_mask.cur", pic::Format::Cur},
-        {"pcx_256.pcx", pic::Format::Pcx256},    {"pcx_rgb24.pcx", pic::Format::Pcx256},
-        {"pcx_mono.pcx", pic::Format::PcxMono},  {"bmp_24_top_down.bmp", pic::Format::Bmp},
+    const std::pair<const char*, picture::Format> cases[] = {
+        {"ico_24_mask.ico", picture::Format::Ico},   {"cur_24_mask.cur", picture::Format::Cur},
+        {"pcx_256.pcx", picture::Format::Pcx256},    {"pcx_rgb24.pcx", picture::Format::Pcx256},
+        {"pcx_mono.pcx", picture::Format::PcxMono},  {"bmp_24_top_down.bmp", picture::Format::Bmp},
     };
     for (const auto& [name, format] : cases)
-        EXPECT_EQ(pic::recognizeFormat(testutil::readFile(fixturesDir() / name)), format) << name;
+        EXPECT_EQ(picture::recognizeFormat(testutil::readFile(fixturesDir() / name)), format) << name;
 }
 
 TEST(Icon, PngImageNeedsTheHook)
 {
     const auto bytes = testutil::readFile(fixturesDir() / "ico_png.ico");
-    const pic::DecodeResult without = pic::decodeIcon(bytes);
+    const picture::DecodeResult without = picture::decodeIcon(bytes);
     EXPECT_FALSE(without.ok());
     EXPECT_NE(without.error.find("PNG"), std::string::npos);
 
     // The hook gets exactly the embedded PNG, from its signature on.
     std::size_t seen = 0;
-    const pic::DecodeResult with = pic::decodeIcon(bytes, [&](std::span<const std::uint8_t> png) {
+    const picture::DecodeResult with = picture::decodeIcon(bytes, [&](std::span<const std::uint8_t> png) {
         seen = png.size();
         EXPECT_EQ(png[0], 0x89);
         EXPECT_EQ(png[1], 'P');
@@ -94,11 +94,11 @@ TEST(Icon, PngImageNeedsTheHook)
 TEST(Icon, HookAnsweringNonsenseIsRefused)
 {
     const auto bytes = testutil::readFile(fixturesDir() / "ico_png.ico");
-    const pic::DecodeResult r = pic::decodeIcon(bytes, [](std::span<const std::uint8_t>) {
-        pic::Image bad;
+    const picture::DecodeResult r = picture::decodeIcon(bytes, [](std::span<const std::uint8_t>) {
+        picture::Image bad;
         bad.width = 100;
         bad.height = 100; // and no pixels
-        return pic::DecodeResult::accept(std::move(bad));
+        return picture::DecodeResult::accept(std::move(bad));
     });
     EXPECT_FALSE(r.ok());
 }
@@ -113,7 +113,7 @@ TEST(Fixtures, EveryPrefixOfAcceptedFilesIsSafe)
         const auto bytes = testutil::readFile(fixturesDir() / name);
         for (std::size_t n = 0; n < bytes.size(); ++n) {
             const std::span<const std::uint8_t> prefix(bytes.data(), n);
-            const pic::DecodeResult r = pic::decodePicture(prefix, testutil::qtPng);
+            const picture::DecodeResult r = picture::decodePicture(prefix, testutil::qtPng);
             if (r.ok()) {
                 EXPECT_EQ(r.image->pixels.size(), std::size_t(r.image->width) * r.image->height);
             }
@@ -122,7 +122,7 @@ TEST(Fixtures, EveryPrefixOfAcceptedFilesIsSafe)
     // BMP: every prefix short of the last row's pixels is refused.
     const auto bmp = testutil::readFile(fixturesDir() / "bmp_24_bottom_up.bmp");
     for (std::size_t n = 0; n + 3 < bmp.size(); ++n)
-        EXPECT_FALSE(pic::decodeBmp(std::span(bmp.data(), n)).ok()) << n;
+        EXPECT_FALSE(picture::decodeBmp(std::span(bmp.data(), n)).ok()) << n;
 }
 
 } // namespace
@@ -137,9 +137,9 @@ TEST(DecodePicture, CancelledDecodesAreRefused)
         const auto bytes = testutil::readFile(testutil::sourceDir() / "tests/decoders/fixtures" / name);
         ASSERT_FALSE(bytes.empty());
         std::atomic<bool> cancel{false};
-        EXPECT_TRUE(pic::decodePicture(bytes, {}, {.cancel = &cancel}).ok());
+        EXPECT_TRUE(picture::decodePicture(bytes, {}, {.cancel = &cancel}).ok());
         cancel = true;
-        const pic::DecodeResult r = pic::decodePicture(bytes, {}, {.cancel = &cancel});
+        const picture::DecodeResult r = picture::decodePicture(bytes, {}, {.cancel = &cancel});
         EXPECT_FALSE(r.ok());
         EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
     }

@@ -10,8 +10,8 @@
 
 #include <random>
 
-using namespace gif;
-using gif::test::letters;
+using namespace picture;
+using picture::test::letters;
 
 TEST(GifFixtures, CommittedFilesEqualTheGeneratorsOutput)
 {
@@ -64,8 +64,8 @@ TEST(GifComposer, ComposesEveryFixtureFrameByFrameAndLoops)
         SCOPED_TRACE(c.file);
         const std::vector<std::uint8_t> bytes = test::fixture(c.file);
         ASSERT_FALSE(bytes.empty());
-        Composer composer(bytes);
-        pic::Image previous;
+        GifComposer composer(bytes);
+        picture::Image previous;
         // Two passes: the second shows that the loop starts again on a
         // transparent canvas and gives the same frames.
         for (int pass = 0; pass < 2; ++pass) {
@@ -158,7 +158,7 @@ TEST(GifDecode, RefusesFilesWithoutAReadableImage)
         EXPECT_FALSE(picture.first.ok());
         EXPECT_FALSE(picture.first.error.empty());
         EXPECT_FALSE(picture.animated);
-        Composer composer(c.bytes);
+        GifComposer composer(c.bytes);
         EXPECT_FALSE(composer.next());
         EXPECT_FALSE(composer.next());
     }
@@ -168,7 +168,7 @@ TEST(GifDecode, RefusesFilesWithoutAReadableImage)
 // code table (random pixels) and on data that compresses to long runs.
 TEST(GifBuilder, LzwDataDecodesToThePixelsWritten)
 {
-    std::vector<Rgb> grey(256);
+    std::vector<GifRgb> grey(256);
     for (int i = 0; i < 256; ++i)
         grey[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     std::mt19937 random(7);
@@ -195,9 +195,9 @@ TEST(GifBuilder, LzwDataDecodesToThePixelsWritten)
         SCOPED_TRACE(std::string(c.what) + ", code size " + std::to_string(c.codeSize));
         GifBuilder b;
         b.screen(w, h, grey).image({0, 0, w, h, c.pixels, {}, false, c.codeSize}).trailer();
-        Composer composer(b.bytes());
+        GifComposer composer(b.bytes());
         ASSERT_TRUE(composer.next()) << composer.error();
-        const pic::Image& img = composer.image();
+        const picture::Image& img = composer.image();
         ASSERT_EQ(img.pixels.size(), c.pixels.size());
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < c.pixels.size(); ++i)
@@ -210,9 +210,9 @@ TEST(GifBuilder, LzwDataDecodesToThePixelsWritten)
 TEST(GifComposer, TakingTheImageEndsTheComposer)
 {
     const std::vector<std::uint8_t> bytes = test::fixture("delays.gif");
-    Composer composer(bytes);
+    GifComposer composer(bytes);
     ASSERT_TRUE(composer.next());
-    const pic::Image image = composer.takeImage();
+    const picture::Image image = composer.takeImage();
     EXPECT_EQ(letters(image), "RR");
     EXPECT_FALSE(composer.next());
 }

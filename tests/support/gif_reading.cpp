@@ -2,20 +2,20 @@
 
 #include "picture/gif/gif_composer.h"
 
-namespace gif {
+namespace picture {
 
 GifPicture decodeGif(std::span<const std::uint8_t> bytes)
 {
-    Composer composer(bytes);
+    GifComposer composer(bytes);
     if (!composer.next())
-        return {pic::DecodeResult::refuse(composer.error()), false};
+        return {DecodeResult::refuse(composer.error()), false};
     const bool animated = composer.moreFollows();
-    return {pic::DecodeResult::accept(composer.takeImage()), animated};
+    return {DecodeResult::accept(composer.takeImage()), animated};
 }
 
-int composeFrames(std::span<const std::uint8_t> bytes)
+int composeGifFrames(std::span<const std::uint8_t> bytes)
 {
-    Composer composer(bytes);
+    GifComposer composer(bytes);
     int frames = 0;
     int passes = 0;
     while (frames < 64 && composer.next()) {
@@ -26,4 +26,4 @@ int composeFrames(std::span<const std::uint8_t> bytes)
     return frames;
 }
 
-} // namespace gif
+} // namespace picture

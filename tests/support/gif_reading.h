@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <span>
 
-namespace gif {
+namespace picture {
 
 struct GifPicture {
     // The first image composed at its position on a transparent image of the
-    // logical screen's size (see Composer), or the refusal when no image of
+    // logical screen's size (see GifComposer), or the refusal when no image of
     // the file can be read.
-    pic::DecodeResult first;
+    DecodeResult first;
     // True when an image or an extension block follows the first image; a
     // file that ends, breaks off or holds anything else after it is still.
     bool animated = false;
@@ -26,6 +26,6 @@ GifPicture decodeGif(std::span<const std::uint8_t> bytes);
 // Composes the animation the way the player does, frame by frame through
 // two passes (at most 64 frames), and returns how many frames it produced:
 // the whole reading path in one call, for the fuzz target.
-int composeFrames(std::span<const std::uint8_t> bytes);
+int composeGifFrames(std::span<const std::uint8_t> bytes);
 
-} // namespace gif
+} // namespace picture
