@@ -96,7 +96,7 @@ void BM_DecodeJpeg6000x4000(benchmark::State& state)
     for (auto _ : state) {
         picture::DecodeResult r = picture::decodeJpeg(bytes);
         if (!r.ok())
-            state.SkipWithError(r.error.c_str());
+            state.SkipWithError(r.detail.c_str());
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
@@ -111,7 +111,7 @@ void BM_DecodeJpeg6000x4000ForTheBox(benchmark::State& state)
     for (auto _ : state) {
         picture::DecodeResult r = picture::decodeJpeg(bytes, {.coverWidth = 366, .coverHeight = 366});
         if (!r.ok())
-            state.SkipWithError(r.error.c_str());
+            state.SkipWithError(r.detail.c_str());
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
@@ -133,7 +133,7 @@ void BM_DecodeBmp6000x4000(benchmark::State& state)
     for (auto _ : state) {
         picture::DecodeResult r = picture::decodeBmp(bmp);
         if (!r.ok())
-            state.SkipWithError(r.error.c_str());
+            state.SkipWithError(r.detail.c_str());
         benchmark::DoNotOptimize(r);
     }
 }
@@ -180,7 +180,7 @@ int decodeOnce(const char* path)
 {
     const picture::DecodeResult r = picture::decodeJpeg(readFile(path));
     if (!r.ok()) {
-        std::fprintf(stderr, "%s\n", r.error.c_str());
+        std::fprintf(stderr, "%s\n", r.detail.c_str());
         return 1;
     }
     std::printf("%d x %d\n", r.image->width, r.image->height);

@@ -31,11 +31,13 @@ DecodeResult decodePngWithQt(std::span<const std::uint8_t> data)
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "png");
     const QSize size = reader.size();
-    if (!size.isValid() || !dimensionsAllowed(size.width(), size.height()))
-        return DecodeResult::refuse("PNG image missing or too large");
+    if (!size.isValid())
+        return DecodeResult::refuse(DecodeError::Damaged, "PNG image missing");
+    if (!dimensionsAllowed(size.width(), size.height()))
+        return DecodeResult::refuse(DecodeError::BadSize, "PNG image too large");
     QImage image = reader.read();
     if (image.isNull())
-        return DecodeResult::refuse("PNG image cannot be decoded");
+        return DecodeResult::refuse(DecodeError::Damaged, "PNG image cannot be decoded");
     image = image.convertToFormat(QImage::Format_ARGB32);
     Image out;
     out.width = image.width();
@@ -272,14 +274,14 @@ void PictureBox::startDecode(bool fullSize)
         const Format format = recognizeFormat(data);
         DecodeResult still;
         if (format == Format::None) {
-            still = DecodeResult::refuse("format not recognised");
+            still = DecodeResult::refuse(DecodeError::NotRecognised, "format not recognised");
         } else if (format == Format::Gif) {
             // The first frame is composed once: a still picture takes the
             // canvas, an animation's player goes on from there.
             auto player = std::make_unique<GifPlayer>(std::vector<std::uint8_t>(data.begin(), data.end()),
                                                         std::move(frameReady), std::move(view), &job->cancel);
             if (!player->ok())
-                still = DecodeResult::refuse(player->error());
+                still = DecodeResult::refuse(player->error(), player->errorDetail());
             else if (player->animated())
                 outcome->player = std::move(player);
             else
@@ -299,7 +301,7 @@ void PictureBox::startDecode(bool fullSize)
                 outcome->shownTarget = target;
             }
         } else if (!outcome->player) {
-            outcome->error = QString::fromStdString(still.error);
+            outcome->error = QString::fromStdString(still.detail);
         }
         {
             std::lock_guard lock(job->mutex);

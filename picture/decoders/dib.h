@@ -24,8 +24,9 @@ struct DibInfo {
 
 // Reads the information header at `at` and checks what both users need:
 // a known header size that the bytes hold, one plane, no compression, and a
-// supported bit count. Answers an empty string or why the header is refused.
-std::string readDibInfo(Bytes b, std::size_t at, DibInfo& info);
+// supported bit count. Answers None, or why the header is refused with the
+// reason in words in `why`.
+DecodeError readDibInfo(Bytes b, std::size_t at, DibInfo& info, std::string& why);
 
 // Bytes of one stored row, padded to four bytes.
 inline std::uint64_t dibRowBytes(std::uint64_t width, unsigned bits)

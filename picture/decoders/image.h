@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,13 +51,41 @@ struct DecodeLimits {
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
+// Why a file is refused: one value per kind of fault, so that tests and the
+// fixtures' expectation files pin the reason, while the detail of a refusal
+// says more in words, for a person reading a log.
+enum class DecodeError {
+    None = 0,
+    NotRecognised, // no signature of the format, or the bytes of another one
+    Truncated,     // the file ends before its headers, its image or its pixels
+    Unsupported,   // a variant that is not read: header size, compression, depth,
+                   // planes, colour space, an embedded PNG without a PNG decoder,
+                   // a GIF handed to the still-picture decoders
+    BadSize,       // a width or height of zero or less, or beyond dimensionsAllowed()
+    Damaged,       // fields that contradict each other, or data the format's
+                   // library cannot read
+    NoImage,       // a container without a picture: an empty icon directory, a
+                   // GIF without a readable image
+    TooMuchWork,   // more JPEG scans, or scans passing over the blocks more
+                   // often, than real files need (kMaxJpegScans,
+                   // kMaxJpegBlockPasses), or more memory than the JPEG
+                   // library may take
+    Cancelled,     // the caller's cancel flag was set
+};
+
+// The enumerator's own name ("Truncated"), as the expectation files write it.
+const char* decodeErrorName(DecodeError error);
+// For test diagnostics and assertions.
+std::ostream& operator<<(std::ostream& out, DecodeError error);
+
 // A decoder's answer: a picture, or a refusal that says why.
 struct DecodeResult {
     std::optional<Image> image;
-    std::string error; // empty when image holds a picture
+    DecodeError error = DecodeError::None; // None when image holds a picture
+    std::string detail;                    // a short reason for a refusal, for diagnostics
 
-    static DecodeResult refuse(std::string why) { return {std::nullopt, std::move(why)}; }
-    static DecodeResult accept(Image img) { return {std::move(img), {}}; }
+    static DecodeResult refuse(DecodeError why, std::string detail) { return {std::nullopt, why, std::move(detail)}; }
+    static DecodeResult accept(Image img) { return {std::move(img), DecodeError::None, {}}; }
     bool ok() const { return image.has_value(); }
 };
 

@@ -20,6 +20,20 @@ constexpr std::uint8_t kExtensionIntroducer = 0x21;
 constexpr int kPassStart[] = {0, 4, 2, 1};
 constexpr int kPassStep[] = {8, 8, 4, 2};
 
+// What kind of refusal giflib's answer to opening the file is.
+DecodeError openError(int code)
+{
+    switch (code) {
+    case D_GIF_ERR_NOT_GIF_FILE:
+        return DecodeError::NotRecognised;
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_NO_SCRN_DSCR:
+        return DecodeError::Truncated;
+    default:
+        return DecodeError::Damaged;
+    }
+}
+
 GraphicsControlBlock noControl()
 {
     GraphicsControlBlock gcb{};
@@ -75,12 +89,18 @@ bool GifComposer::open()
     file_ = DGifOpen(this, &GifComposer::readInput, &err);
     if (!file_) {
         const char* why = GifErrorString(err);
-        error_ = why ? why : "not a GIF file";
+        fail(openError(err), why ? why : "not a GIF file");
         return false;
     }
     screenWidth_ = file_->SWidth;
     screenHeight_ = file_->SHeight;
     return true;
+}
+
+void GifComposer::fail(DecodeError error, std::string detail)
+{
+    error_ = error;
+    errorDetail_ = std::move(detail);
 }
 
 void GifComposer::close()
@@ -107,7 +127,7 @@ void GifComposer::restart()
 
 bool GifComposer::next()
 {
-    if (!file_ || !error_.empty())
+    if (!file_ || error_ != DecodeError::None)
         return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         changed_ = {};
@@ -128,15 +148,14 @@ bool GifComposer::next()
         if (!file_)
             return false;
     }
-    if (error_.empty())
-        error_ = "no readable image in the GIF file";
+    if (error_ == DecodeError::None)
+        fail(DecodeError::NoImage, "no readable image in the GIF file");
     return false;
 }
 
 Image GifComposer::takeImage()
 {
-    error_ = "the composed image was taken";
-    close();
+    close(); // no frame after this one
     canvas_.hasAlpha = std::any_of(canvas_.pixels.begin(), canvas_.pixels.end(),
                                    [](std::uint32_t p) { return (p >> 24) != 0xFF; });
     return std::move(canvas_);
@@ -160,7 +179,7 @@ bool GifComposer::ensureCanvas(int left, int top, int width, int height)
     const std::int64_t w = screenWidth_ > 0 ? screenWidth_ : std::int64_t(left) + width;
     const std::int64_t h = screenHeight_ > 0 ? screenHeight_ : std::int64_t(top) + height;
     if (!dimensionsAllowed(w, h)) {
-        error_ = "GIF logical screen too large";
+        fail(DecodeError::BadSize, "GIF logical screen too large");
         return false;
     }
     canvas_.width = int(w);
@@ -172,7 +191,7 @@ bool GifComposer::ensureCanvas(int left, int top, int width, int height)
     canvas_.pixels.reserve(size);
     while (canvas_.pixels.size() < size) {
         if (cancelled()) {
-            error_ = "cancelled";
+            fail(DecodeError::Cancelled, "cancelled");
             return false;
         }
         canvas_.pixels.resize(std::min(size, canvas_.pixels.size() + kSlice), kTransparent);
@@ -352,7 +371,7 @@ GifComposer::Read GifComposer::readFrame()
                 streamEnded_ = true;
         }
         if (cancelled()) {
-            error_ = "cancelled";
+            fail(DecodeError::Cancelled, "cancelled");
             return Read::Fail;
         }
         if (rowsRead > 0)

@@ -68,7 +68,8 @@ public:
     GifComposer& operator=(const GifComposer&) = delete;
 
     // Composes the next frame; after the last one, the first again. False
-    // when no frame can be produced at all (then error() says why).
+    // when no frame can be produced at all (then error() says why, unless
+    // the image was taken).
     bool next();
 
     // The canvas after the frame last produced by next(). Its hasAlpha is
@@ -92,7 +93,8 @@ public:
     // bytes that are no block at all).
     bool moreFollows() const { return moreFollows_; }
 
-    const std::string& error() const { return error_; }
+    DecodeError error() const { return error_; }
+    const std::string& errorDetail() const { return errorDetail_; }
 
     // A flag that another thread sets to stop the frame being composed: it
     // is looked at after every row, and once it is set next() fails and the
@@ -109,6 +111,7 @@ private:
     bool skipImageData();
     bool ensureCanvas(int left, int top, int width, int height);
     void applyPendingDisposal();
+    void fail(DecodeError error, std::string detail);
     static int readInput(GifFileType* file, std::uint8_t* buffer, int length);
 
     std::span<const std::uint8_t> bytes_;
@@ -133,7 +136,8 @@ private:
     int frameIndex_ = -1;
     int delayMs_ = 0;
     bool moreFollows_ = false;
-    std::string error_;
+    DecodeError error_ = DecodeError::None;
+    std::string errorDetail_;
 };
 
 // Milliseconds a frame is shown for a delay field in hundredths of a second.

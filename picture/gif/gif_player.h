@@ -52,7 +52,8 @@ public:
 
     // False when the bytes hold no readable image; start() then does nothing.
     bool ok() const { return ok_; }
-    const std::string& error() const { return composer_.error(); }
+    DecodeError error() const { return composer_.error(); }
+    const std::string& errorDetail() const { return composer_.errorDetail(); }
     // Whether anything follows the first image in the file: only then is
     // the picture an animation to play.
     bool animated() const { return animated_; }

@@ -60,9 +60,9 @@ TEST(BmpSuite, VerdictsAndPixels)
         ASSERT_FALSE(bytes.empty());
         ASSERT_EQ(picture::recognizeFormat(bytes), picture::Format::Bmp);
         const picture::DecodeResult r = picture::decodePicture(bytes);
-        ASSERT_EQ(r.ok(), want.accept) << r.error;
+        ASSERT_EQ(r.ok(), want.accept) << r.detail;
         if (!r.ok()) {
-            EXPECT_FALSE(r.error.empty());
+            EXPECT_NE(r.error, picture::DecodeError::None);
             continue;
         }
         EXPECT_EQ(r.image->pixels.size(), std::size_t(r.image->width) * r.image->height);
@@ -81,7 +81,7 @@ TEST(BmpSuite, IndicesBeyondTheTableAreBlack)
 {
     const auto bytes = testutil::readFile(suiteDir() / "b/pal8badindex.bmp");
     const picture::DecodeResult r = picture::decodeBmp(bytes);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.detail;
     const std::size_t offset = bytes[10] | (bytes[11] << 8);
     const int w = r.image->width, h = r.image->height, stride = (w + 3) / 4 * 4;
     int beyond = 0;

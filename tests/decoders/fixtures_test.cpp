@@ -1,5 +1,6 @@
 // Our own small BMP, ICO, CUR and PCX files (made by make_fixtures.py), each
-// with the picture it was made from or "refused" in NAME.expect.
+// with the picture it was made from, or "refused" and the reason
+// (picture::DecodeError's name), in NAME.expect.
 
 #include "tests/decoders/test_util.h"
 
@@ -14,21 +15,29 @@ namespace fs = std::filesystem;
 
 fs::path fixturesDir() { return testutil::sourceDir() / "tests/decoders/fixtures"; }
 
-// Reads NAME.expect: nullopt for "refused", else the expected picture.
-std::optional<picture::Image> readExpectation(const fs::path& p)
+// What NAME.expect says: the picture, or no picture and why.
+struct Expectation {
+    std::optional<picture::Image> image;
+    std::string refusal; // the DecodeError's name when there is no image
+};
+
+Expectation readExpectation(const fs::path& p)
 {
     std::ifstream in(p);
     std::string first;
     in >> first;
-    if (first == "refused")
-        return std::nullopt;
+    if (first == "refused") {
+        std::string why;
+        in >> why;
+        return {std::nullopt, why};
+    }
     picture::Image img;
     img.width = std::stoi(first);
     in >> img.height;
     std::string word;
     while (in >> word)
         img.pixels.push_back(std::uint32_t(std::stoul(word, nullptr, 16)));
-    return img;
+    return {std::move(img), {}};
 }
 
 TEST(Fixtures, DecodeAsMade)
@@ -43,13 +52,15 @@ TEST(Fixtures, DecodeAsMade)
         fs::path expectFile = file;
         expectFile.replace_extension(".expect");
         ASSERT_TRUE(fs::exists(expectFile));
-        const auto want = readExpectation(expectFile);
+        const Expectation expected = readExpectation(expectFile);
+        const auto& want = expected.image;
         const auto bytes = testutil::readFile(file);
         ASSERT_NE(picture::recognizeFormat(bytes), picture::Format::None);
         const picture::DecodeResult r = picture::decodePicture(bytes, testutil::qtPng);
-        ASSERT_EQ(r.ok(), want.has_value()) << r.error;
+        ASSERT_EQ(r.ok(), want.has_value()) << r.detail;
         if (!want) {
-            EXPECT_FALSE(r.error.empty());
+            EXPECT_NE(r.error, picture::DecodeError::None);
+            EXPECT_EQ(picture::decodeErrorName(r.error), expected.refusal) << r.detail;
             continue;
         }
         ASSERT_EQ(want->pixels.size(), std::size_t(want->width) * want->height) << "bad .expect file";
@@ -77,7 +88,7 @@ TEST(Icon, PngImageNeedsTheHook)
     const auto bytes = testutil::readFile(fixturesDir() / "ico_png.ico");
     const picture::DecodeResult without = picture::decodeIcon(bytes);
     EXPECT_FALSE(without.ok());
-    EXPECT_NE(without.error.find("PNG"), std::string::npos);
+    EXPECT_EQ(without.error, picture::DecodeError::Unsupported);
 
     // The hook gets exactly the embedded PNG, from its signature on.
     std::size_t seen = 0;
@@ -87,7 +98,7 @@ TEST(Icon, PngImageNeedsTheHook)
         EXPECT_EQ(png[1], 'P');
         return testutil::qtPng(png);
     });
-    EXPECT_TRUE(with.ok()) << with.error;
+    EXPECT_TRUE(with.ok()) << with.detail;
     EXPECT_EQ(seen, bytes.size() - 6 - 16);
 }
 
@@ -141,6 +152,6 @@ TEST(DecodePicture, CancelledDecodesAreRefused)
         cancel = true;
         const picture::DecodeResult r = picture::decodePicture(bytes, {}, {.cancel = &cancel});
         EXPECT_FALSE(r.ok());
-        EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
+        EXPECT_EQ(r.error, picture::DecodeError::Cancelled) << r.detail;
     }
 }

@@ -67,11 +67,12 @@ TEST(JpegCorpus, MatchesDjpeg)
     struct Case {
         const char* file;
         bool accept;
+        picture::DecodeError error = picture::DecodeError::None;
     } cases[] = {
         {"testorig.jpg", true},   // baseline
         {"testimgint.jpg", true}, // progressive
         {"testimgari.jpg", true}, // arithmetic coding
-        {"monkey12.jpg", false},  // 12-bit samples: not for the 8-bit library
+        {"monkey12.jpg", false, picture::DecodeError::Unsupported}, // 12-bit samples: not for the 8-bit library
     };
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir))
@@ -82,9 +83,9 @@ TEST(JpegCorpus, MatchesDjpeg)
         const auto bytes = testutil::readFile(dir / c.file);
         ASSERT_EQ(picture::recognizeFormat(bytes), picture::Format::Jpeg);
         const picture::DecodeResult r = picture::decodePicture(bytes);
-        ASSERT_EQ(r.ok(), c.accept) << r.error;
+        ASSERT_EQ(r.ok(), c.accept) << r.detail;
         if (!c.accept) {
-            EXPECT_NE(r.error.find("JPEG"), std::string::npos);
+            EXPECT_EQ(r.error, c.error) << r.detail;
             continue;
         }
         const auto ref = djpeg(dir / c.file);
@@ -175,7 +176,7 @@ TEST(Jpeg, GreyscaleGivesGreyPixels)
         grey[i] = std::uint8_t(i * 7);
     const Bytes file = encode(w, h, grey, {.space = JCS_GRAYSCALE, .components = 1, .app1 = {}});
     const picture::DecodeResult r = picture::decodeJpeg(file);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.detail;
     ASSERT_EQ(r.image->width, w);
     ASSERT_EQ(r.image->height, h);
     // Grey levels as libjpeg itself decodes them, to R = G = B.
@@ -211,7 +212,7 @@ TEST(Jpeg, CmykShownAsRgb)
         const Bytes file = encode(w, h, samples, {.space = JCS_CMYK, .components = 4, .adobeMarker = adobe, .app1 = {}});
         ASSERT_FALSE(file.empty());
         const picture::DecodeResult r = picture::decodeJpeg(file);
-        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.ok()) << r.detail;
         for (int i = 0; i < n; ++i)
             EXPECT_LE(channelDistance(r.image->pixels[8 * i + 4 + 4 * w], patches[i].rgb), 3u) << "patch " << i;
     }
@@ -272,7 +273,7 @@ TEST(Jpeg, ExifOrientationStandsThePictureUpright)
             SCOPED_TRACE(std::to_string(c.orientation) + (bigEndian ? " MM" : " II"));
             const Bytes file = encode(32, 16, samples, {.app1 = exifBlock(c.orientation, bigEndian)});
             const picture::DecodeResult r = picture::decodeJpeg(file);
-            ASSERT_TRUE(r.ok()) << r.error;
+            ASSERT_TRUE(r.ok()) << r.detail;
             const picture::Image& img = *r.image;
             ASSERT_EQ(img.width, c.width);
             ASSERT_EQ(img.height, c.height);
@@ -302,7 +303,7 @@ TEST(Jpeg, BrokenExifIsIgnored)
         blocks.emplace_back(manyEntries.begin(), manyEntries.begin() + cut);
     for (const Bytes& app1 : blocks) {
         const picture::DecodeResult r = picture::decodeJpeg(encode(32, 16, samples, {.app1 = app1}));
-        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(r.ok()) << r.detail;
         EXPECT_EQ(r.image->width, 32);
     }
 }
@@ -344,7 +345,7 @@ TEST(Jpeg, AbsurdScanCountIsRefused)
     EXPECT_TRUE(picture::decodeJpeg(repeated(20)).ok());
     const picture::DecodeResult r = picture::decodeJpeg(repeated(picture::kMaxJpegScans + 50));
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("scans"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, picture::DecodeError::TooMuchWork) << r.detail;
 }
 
 // Writes new dimensions into the first SOF0/SOF2 segment.
@@ -383,7 +384,7 @@ TEST(Jpeg, DamagedFilesAreRefusedOrDecodedWhole)
         if (r.ok())
             EXPECT_EQ(r.image->pixels.size(), std::size_t(r.image->width) * r.image->height);
         else
-            EXPECT_FALSE(r.error.empty());
+            EXPECT_NE(r.error, picture::DecodeError::None);
     }
     // The start-of-image alone, or followed by rubbish.
     EXPECT_FALSE(picture::decodeJpeg(Bytes{0xFF, 0xD8}).ok());
@@ -417,7 +418,7 @@ TEST(Jpeg, DecodedAtTheSmallestScaleThatCoversWhatIsShown)
             samples[i] = std::uint8_t((i / 3 % c.w) * 255 / c.w + (i % 3) * 40);
         const Bytes file = encode(c.w, c.h, samples, {.progressive = c.progressive, .app1 = {}});
         const picture::DecodeResult reduced = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
-        ASSERT_TRUE(reduced.ok()) << reduced.error;
+        ASSERT_TRUE(reduced.ok()) << reduced.detail;
         EXPECT_EQ(reduced.image->width, c.outW);
         EXPECT_EQ(reduced.image->height, c.outH);
         const picture::DecodeResult full = picture::decodeJpeg(file);
@@ -441,7 +442,7 @@ TEST(Jpeg, QuarterTurnedPicturesCoverInTheirUprightOrientation)
     Bytes samples(2000 * 800 * 3, 90);
     const Bytes file = encode(2000, 800, samples, {.app1 = Bytes(std::begin(exif), std::end(exif))});
     const picture::DecodeResult r = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(r.image->width, 400);
     EXPECT_EQ(r.image->height, 1000);
     EXPECT_EQ(r.image->fullWidth, 800);
@@ -459,7 +460,7 @@ TEST(Jpeg, ProgressiveWorkBudget)
     EXPECT_TRUE(picture::decodeJpeg(hostile::repeatedAcScans(512, picture::kMaxJpegBlockPasses - 2)).ok());
     const picture::DecodeResult r = picture::decodeJpeg(hostile::repeatedAcScans(512, picture::kMaxJpegBlockPasses + 5));
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("work budget"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, picture::DecodeError::TooMuchWork) << r.detail;
 }
 
 TEST(Jpeg, CancelledDecodeIsRefused)
@@ -469,7 +470,7 @@ TEST(Jpeg, CancelledDecodeIsRefused)
     std::atomic<bool> cancel{true};
     const picture::DecodeResult r = picture::decodeJpeg(file, {.cancel = &cancel});
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, picture::DecodeError::Cancelled) << r.detail;
     cancel = false;
     EXPECT_TRUE(picture::decodeJpeg(file, {.cancel = &cancel}).ok());
 }

@@ -59,13 +59,13 @@ TEST(DecodePicture, RefusesWhatItDoesNotDecode)
     const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
     const picture::DecodeResult r = picture::decodePicture(gif);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.error, "GIF is decoded by the GIF reader");
+    EXPECT_EQ(r.error, picture::DecodeError::Unsupported);
 
     for (const Case& c : kCases)
         if (c.format == picture::Format::None) {
             const picture::DecodeResult none = picture::decodePicture(c.bytes);
             EXPECT_FALSE(none.ok()) << c.name;
-            EXPECT_FALSE(none.error.empty()) << c.name;
+            EXPECT_EQ(none.error, picture::DecodeError::NotRecognised) << c.name;
         }
 }
 

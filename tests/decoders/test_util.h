@@ -43,7 +43,7 @@ inline picture::DecodeResult qtPng(std::span<const std::uint8_t> bytes)
 {
     QImage img;
     if (!img.loadFromData(bytes.data(), int(bytes.size()), "PNG"))
-        return picture::DecodeResult::refuse("PNG: Qt could not read it");
+        return picture::DecodeResult::refuse(picture::DecodeError::Damaged, "PNG: Qt could not read it");
     picture::Image out = fromQImage(img);
     out.hasAlpha = img.hasAlphaChannel();
     return picture::DecodeResult::accept(std::move(out));

@@ -119,7 +119,7 @@ TEST(GifHostile, HugeFrameOnASmallScreen)
     img.pixels.assign(std::size_t(65535) * 3, 1); // three rows of green, then the data ends
     b.image(img).trailer();
     const GifPicture picture = decodeGif(b.bytes());
-    ASSERT_TRUE(picture.first.ok()) << picture.first.error;
+    ASSERT_TRUE(picture.first.ok()) << picture.first.detail;
     EXPECT_EQ(letters(*picture.first.image), "GGGGGGGG");
     EXPECT_FALSE(picture.animated);
 }

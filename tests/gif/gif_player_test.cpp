@@ -227,7 +227,7 @@ TEST(GifPlayer, BytesWithoutAnImageNeverPlay)
     std::atomic<int> calls{0};
     GifPlayer player({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, [&] { ++calls; });
     EXPECT_FALSE(player.ok());
-    EXPECT_FALSE(player.error().empty());
+    EXPECT_EQ(player.error(), DecodeError::NoImage) << player.errorDetail();
     player.start();
     EXPECT_FALSE(player.playing());
     std::this_thread::sleep_for(20ms);

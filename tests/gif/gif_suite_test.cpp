@@ -101,7 +101,7 @@ TEST(GifSuite, EveryFrameEqualsTheSuitesExpectedFrame)
         for (std::size_t i = 0; i < frames + 1; ++i) {
             const std::size_t frame = i % frames; // one frame past the end: the loop starts again
             SCOPED_TRACE("frame " + std::to_string(i));
-            ASSERT_TRUE(composer.next()) << composer.error();
+            ASSERT_TRUE(composer.next()) << composer.errorDetail();
             EXPECT_EQ(composer.frameIndex(), int(frame));
             EXPECT_EQ(composer.delayMs(), frameDelayMs(c.delays[frame]));
             const std::string png = frames == 1 ? std::string(c.name) + ".png"
@@ -116,7 +116,7 @@ TEST(GifSuite, EveryFrameEqualsTheSuitesExpectedFrame)
         }
 
         const GifPicture picture = decodeGif(bytes);
-        ASSERT_TRUE(picture.first.ok()) << picture.first.error;
+        ASSERT_TRUE(picture.first.ok()) << picture.first.detail;
         EXPECT_EQ(picture.animated, c.animated);
     }
 }

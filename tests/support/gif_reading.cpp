@@ -8,7 +8,7 @@ GifPicture decodeGif(std::span<const std::uint8_t> bytes)
 {
     GifComposer composer(bytes);
     if (!composer.next())
-        return {DecodeResult::refuse(composer.error()), false};
+        return {DecodeResult::refuse(composer.error(), composer.errorDetail()), false};
     const bool animated = composer.moreFollows();
     return {DecodeResult::accept(composer.takeImage()), animated};
 }
