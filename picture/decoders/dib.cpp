@@ -56,6 +56,11 @@ std::uint32_t dibTableEntries(const DibInfo& info)
     return info.clrUsed == 0 || info.clrUsed > full ? full : info.clrUsed;
 }
 
+std::uint32_t dibStoredTableEntries(const DibInfo& info)
+{
+    return info.bits <= 8 && info.clrUsed == 0 ? (1u << info.bits) : info.clrUsed;
+}
+
 std::vector<std::uint32_t> readColourTable(Bytes b, std::uint64_t at, std::uint32_t entries)
 {
     std::vector<std::uint32_t> table;

@@ -43,6 +43,13 @@ inline std::uint64_t dibRowBytesUnpadded(std::uint64_t width, unsigned bits)
 // Colour-table entries the header asks for (0 above 8 bits per pixel).
 std::uint32_t dibTableEntries(const DibInfo& info);
 
+// Entries the colour table takes up in the bytes: biClrUsed as written (2^bits
+// when 0 at 8 bits or fewer), even beyond 2^bits and above 8 bits per pixel,
+// where biClrUsed sizes an optional table before the pixels. An icon's image
+// has no offset to its pixels, as a BMP file's bfOffBits is, so they start
+// after the table as stored, not after the part dibTableEntries() uses.
+std::uint32_t dibStoredTableEntries(const DibInfo& info);
+
 // Reads up to `entries` RGBQUAD entries at `at`, as many as the bytes hold.
 std::vector<std::uint32_t> readColourTable(Bytes b, std::uint64_t at, std::uint32_t entries);
 

@@ -23,8 +23,7 @@ DecodeResult decodeIconDib(Bytes b, const DecodeLimits& limits)
     if (info.height < 0 || !dimensionsAllowed(width, height))
         return DecodeResult::refuse(DecodeError::BadSize, "icon: bad image size");
 
-    const std::uint64_t tableEntries = info.bits <= 8 && info.clrUsed == 0 ? (1u << info.bits) : info.clrUsed;
-    const std::uint64_t xorAt = info.headerSize + 4 * tableEntries;
+    const std::uint64_t xorAt = info.headerSize + 4 * std::uint64_t(dibStoredTableEntries(info));
     const std::uint64_t xorRow = dibRowBytes(width, info.bits);
     if (!holds(b, xorAt, xorRow * (height - 1) + dibRowBytesUnpadded(width, info.bits)))
         return DecodeResult::refuse(DecodeError::Truncated, "icon: image data is cut short");
@@ -59,8 +58,7 @@ DecodeResult decodeIconDib(Bytes b, const DecodeLimits& limits)
                     dst[x] = 0;
         }
     }
-    img.hasAlpha = std::any_of(img.pixels.begin(), img.pixels.end(),
-                               [](std::uint32_t p) { return (p >> 24) != 0xFF; });
+    img.hasAlpha = anyTransparent(img);
     return DecodeResult::accept(std::move(img));
 }
 
@@ -101,8 +99,7 @@ DecodeResult decodeIcon(std::span<const std::uint8_t> b, const PngDecoder& png, 
         if (!dimensionsAllowed(r.image->width, r.image->height)
             || r.image->pixels.size() != std::size_t(r.image->width) * std::size_t(r.image->height))
             return DecodeResult::refuse(DecodeError::BadSize, "icon: PNG image of a bad size");
-        r.image->hasAlpha = std::any_of(r.image->pixels.begin(), r.image->pixels.end(),
-                                        [](std::uint32_t p) { return (p >> 24) != 0xFF; });
+        r.image->hasAlpha = anyTransparent(*r.image);
         return r;
     }
     return decodeIconDib(image, limits);

@@ -1,8 +1,14 @@
 #include "picture/decoders/image.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace picture {
+
+bool anyTransparent(const Image& image)
+{
+    return std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) { return (p >> 24) != 0xFF; });
+}
 
 const char* decodeErrorName(DecodeError error)
 {

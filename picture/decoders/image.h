@@ -25,6 +25,10 @@ struct Image {
     int fullHeight = 0;
 };
 
+// Whether some pixel is not fully opaque: what hasAlpha records for the
+// pictures that may have transparency (icons, GIF frames).
+bool anyTransparent(const Image& image);
+
 // Limits that every decoder checks, in 64-bit arithmetic, before allocating.
 inline constexpr std::int64_t kMaxSide = 65535;
 inline constexpr std::int64_t kMaxPixels = 128'000'000;

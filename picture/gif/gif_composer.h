@@ -12,6 +12,8 @@
 #include <vector>
 
 struct GifFileType;
+struct GifImageDesc;
+struct GraphicsControlBlock;
 
 namespace picture {
 
@@ -104,10 +106,23 @@ public:
 
 private:
     enum class Read { Frame, End, Fail };
+    // What reading an image's rows came to.
+    struct RowsRead {
+        int count = 0;       // rows read and drawn
+        bool broken = false; // the image ended early: a fault, the work bound or a cancel
+        bool lost = false;   // skipping the rest of its data failed: nothing more can be read
+    };
     bool open();
     void close();
     void restart();
+    // The next image of the file composed onto the canvas, in steps: the
+    // extensions before it, its place on the canvas (and the area saved
+    // for its disposal), its rows, and what a fault in them means.
     Read readFrame();
+    bool readExtension(GraphicsControlBlock& gcb);
+    Area placeImage(const GifImageDesc& desc, int disposal);
+    RowsRead decodeRows(const GifImageDesc& desc, const Area& area, int transparent);
+    Read finishImage(const Area& area, const GraphicsControlBlock& gcb, const RowsRead& rows);
     bool skipImageData();
     bool ensureCanvas(int left, int top, int width, int height);
     void applyPendingDisposal();
