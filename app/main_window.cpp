@@ -243,14 +243,16 @@ void MainWindow::buildControls()
     {
         QFile start(assets::kStartPhoto);
         if (start.open(QIODevice::ReadOnly))
-            c_.图片框1->setPicture(start.readAll());
+            rt::setPicture(c_.图片框1, start.readAll());
     }
-    c_.通用对话框1 = new picture::FileDialogControl(w);
+    // Never shown; its place is the one it has in the layout.
+    c_.通用对话框1 = place(new picture::FileDialogControl(w), "通用对话框1", 648, 232, 64, 32);
     stackInListedOrder({c_.进度条1, c_.状态条1, c_.颜色选择器4, c_.分组框3, c_.分组框2, c_.分组框1, c_.图片框1,
                         c_.通用对话框1});
 
     // The overlay lies in the picture box's client area, inside the border.
-    c_.标签1 = new overlay::OverlayWidget(c_.图片框1->client());
+    c_.图片框1->client()->setObjectName(QStringLiteral("图片框1.client"));
+    c_.标签1 = place(new overlay::OverlayWidget(c_.图片框1->client()), "标签1", 0, 140, 183, 32);
 
     QWidget* g3 = c_.分组框3;
     c_.颜色选择器5 = picker(g3, "颜色选择器5", 371, 153, 33, 22, 88, 48, 224);
@@ -438,10 +440,10 @@ void MainWindow::dockStatusBar()
 
 void MainWindow::placeProgressBar()
 {
-    const double W = rt::readInt(c_.状态条1, rt::Property::Width);
-    const double H = rt::readInt(c_.状态条1, rt::Property::Height);
-    const double w = rt::readInt(c_.进度条1, rt::Property::Width);
-    const double h = rt::readInt(c_.进度条1, rt::Property::Height);
+    const double W = rt::geometryField(c_.状态条1, rt::Property::Width);
+    const double H = rt::geometryField(c_.状态条1, rt::Property::Height);
+    const double w = rt::geometryField(c_.进度条1, rt::Property::Width);
+    const double h = rt::geometryField(c_.进度条1, rt::Property::Height);
     const auto left = static_cast<std::int32_t>(static_cast<std::int64_t>(W - w - 5.0));
     const auto top = static_cast<std::int32_t>(static_cast<std::int64_t>((H - h) / 2.0 + 1.0));
     rt::moveControl(c_.进度条1, left, top);

@@ -24,8 +24,8 @@ FilterCanvas::FilterCanvas(const FilterTargets& targets)
     , view_(reinterpret_cast<std::uint32_t*>(image_.bits()), image_.width(), image_.height(),
             image_.bytesPerLine() / 4)
 {
-    rt::writeProperty(progress_, rt::Property::Position, 0);
-    rt::writeProperty(progress_, rt::Property::Visible, 1);
+    rt::setPosition(progress_, 0);
+    rt::setVisible(progress_, true);
     rt::setStatusText(status_, 0, kFilterWaitText);
     rt::processPendingEvents();
 }
@@ -34,7 +34,7 @@ void FilterCanvas::reportColumnDone(int x)
 {
     const int w = surfaceWidth();
     const int position = w > 0 ? int(double(x) / double(w) * 100.0) : 100;
-    rt::writeProperty(progress_, rt::Property::Position, position);
+    rt::setPosition(progress_, position);
     rt::processPendingEvents();
 }
 
@@ -42,7 +42,7 @@ void FilterCanvas::endFilter()
 {
     if (picture_ && !image_.isNull() && image_.width() > 0)
         rt::paintedLayer(picture_).put(image_);
-    rt::writeProperty(progress_, rt::Property::Visible, 0);
+    rt::setVisible(progress_, false);
     rt::setStatusText(status_, 0, kFilterDoneText);
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // The nineteen commands that style and move the overlay. Each is the whole
-// handler of one control event: it reads the control's current value
-// through the run-time services and calls one overlay operation. They keep
+// handler of one control event: it reads the control's current value and
+// changes one setting of the overlay, both through rt's typed accessors. They keep
 // no state; the settings live in the overlay.
+
+#include "overlay/overlay_label.h"
 
 #include <QWidget>
 
 namespace overlay {
 
-class OverlayWidget;
-
 struct CommandControls {
-    OverlayWidget* label = nullptr;   // 标签1
+    QWidget* label = nullptr;         // 标签1, the overlay
     QWidget* backPicker = nullptr;    // 颜色选择器1
     QWidget* textPicker = nullptr;    // 颜色选择器2
     QWidget* gradientPicker1 = nullptr; // 颜色选择器3
@@ -57,6 +57,7 @@ public:
 private:
     enum class Axis { Horizontal, Vertical };
     void nudge(Axis axis, int delta);
+    void toggleFontField(FontField field, const QWidget* box);
 
     CommandControls c_;
 };

@@ -26,6 +26,9 @@ enum GradientMode : int {
     TopRightToBottomLeft = 4,
 };
 
+// The overlay's colours, as the member of its Color property.
+enum ColorSlot : int { BackColor = 0, TextColor = 1, GradientColor1 = 2, GradientColor2 = 3, GradientColor3 = 4 };
+
 // The font fields that setFontField changes one at a time.
 enum class FontField { Angle, Bold, Italic, Strikeout, Underline, Size };
 

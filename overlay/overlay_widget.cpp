@@ -24,7 +24,6 @@ constexpr int kLayoutDpi = 96; // used when the widget is on no screen
 OverlayWidget::OverlayWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("标签1"));
     // Every pixel of the box is painted, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(label_.left, label_.top, label_.width, label_.height);
@@ -240,6 +239,17 @@ std::optional<rt::Value> OverlayWidget::hostProperty(rt::Property p, int member)
     case rt::Property::Width: return width();
     case rt::Property::Height: return height();
     case rt::Property::Text: return label_.caption;
+    case rt::Property::Effect: return label_.effect;
+    case rt::Property::GradientMode: return label_.gradientMode;
+    case rt::Property::Color:
+        switch (member) {
+        case BackColor: return int(label_.backColor);
+        case TextColor: return int(label_.textColor);
+        case GradientColor1: return int(label_.gradientColor1);
+        case GradientColor2: return int(label_.gradientColor2);
+        case GradientColor3: return int(label_.gradientColor3);
+        }
+        return std::nullopt;
     case rt::Property::FontField:
         switch (FontField(member)) {
         case FontField::Angle: return label_.fontAngle;
@@ -263,6 +273,19 @@ bool OverlayWidget::setHostProperty(rt::Property p, int member, const rt::Value&
     case rt::Property::Width: setWidth(rt::toInt(v)); return true;
     case rt::Property::Height: setHeight(rt::toInt(v)); return true;
     case rt::Property::Text: setCaption(rt::toText(v)); return true;
+    case rt::Property::Effect: setEffect(rt::toInt(v)); return true;
+    case rt::Property::GradientMode: setGradientMode(rt::toInt(v)); return true;
+    case rt::Property::Color: {
+        const rt::Rgb colour = rt::Rgb(rt::toInt(v));
+        switch (member) {
+        case BackColor: setBackColor(colour); return true;
+        case TextColor: setTextColor(colour); return true;
+        case GradientColor1: case GradientColor2: case GradientColor3:
+            setGradientColor(member - GradientColor1 + 1, colour);
+            return true;
+        }
+        return false;
+    }
     case rt::Property::FontField:
         if (member < int(FontField::Angle) || member > int(FontField::Size))
             return false;

@@ -14,14 +14,16 @@ class OverlayWidget : public QWidget, public rt::PropertyHost {
     Q_OBJECT
 public:
     // Created with the initial settings, at their place in `parent`'s client
-    // area, named after its layout name.
+    // area.
     explicit OverlayWidget(QWidget* parent = nullptr);
 
     // The settings, geometry as the box currently lies.
     OverlayLabel settings() const;
 
-    // Setting changes: the whole box is repainted at the next paint, and
-    // whatever was painted onto the parent's surface over the box is erased.
+    // The overlay's operations, behind its properties (handlers go through
+    // rt's accessors). Setting changes: the whole box is repainted at the
+    // next paint, and whatever was painted onto the parent's surface over the
+    // box is erased.
     void setCaption(const QString& text);
     void setTextColor(rt::Rgb color);
     void setBackColor(rt::Rgb color);
@@ -42,7 +44,8 @@ public:
     void paintOverlay(QPainter& painter, const QRect& area) const;
 
     // rt::readProperty / writeProperty: Left, Top, Width, Height, Text (the
-    // caption) and FontField (member: a FontField value).
+    // caption), Color (member: a ColorSlot), Effect, GradientMode and
+    // FontField (member: a FontField value).
     std::optional<rt::Value> hostProperty(rt::Property p, int member) const override;
     bool setHostProperty(rt::Property p, int member, const rt::Value& v) override;
 

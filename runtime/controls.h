@@ -1,8 +1,13 @@
 #pragma once
-// Reading and changing controls. Handlers reach every control through these
-// operations only; a control is a real widget, a property a member of the
-// enumeration below, and a value an integer or a text.
+// Reading and changing controls. A control is a real widget, a property a
+// member of the enumeration below, and a value an integer, a text or bytes.
+// Handlers reach controls only through the typed accessors at the end of
+// this file, each one property operation with its type spelt out; a
+// control's own setters are what stands behind the operations.
 
+#include "runtime/text.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -18,8 +23,10 @@ enum class Property {
     Checked,       // 1 checked or selected, 0 not
     Position,      // slider or progress position
     SelectedIndex, // combo box selection, -1 for none
-    Color,         // colour pickers (rt::Rgb)
+    Color,         // colour pickers (rt::Rgb); on the overlay a member selects which colour
     FontField,     // overlay font fields, member selects which
+    Effect,        // overlay shadow effect
+    GradientMode,  // overlay background mode
     Picture,       // picture box bytes (set only)
     DisplayMode,   // picture box placement
     Filter,        // file dialog filter text
@@ -82,5 +89,44 @@ void setStatusText(QWidget* statusBar, int part, const QString& text);
 
 // Constant opacity over the window; out of range counts as 255.
 void setWindowAlpha(QWidget* window, std::optional<int> alpha);
+
+// Typed accessors: what handlers use to read and change controls.
+
+inline bool isChecked(const QWidget* c) { return readInt(c, Property::Checked) == 1; }
+inline void setChecked(QWidget* c, bool on) { writeProperty(c, Property::Checked, on ? 1 : 0); }
+
+inline Rgb colourOf(const QWidget* c, int member = -1) { return Rgb(readInt(c, Property::Color, member)); }
+inline void setColour(QWidget* c, Rgb colour, int member = -1) { writeProperty(c, Property::Color, member, int(colour)); }
+
+// A slider's thumb or a progress bar's value.
+inline int position(const QWidget* c) { return readInt(c, Property::Position); }
+inline void setPosition(QWidget* c, int position) { writeProperty(c, Property::Position, position); }
+
+inline int selectedIndex(const QWidget* c) { return readInt(c, Property::SelectedIndex); }
+
+inline QString textOf(const QWidget* c) { return readText(c, Property::Text); }
+inline void setText(QWidget* c, const QString& text) { writeProperty(c, Property::Text, text); }
+
+inline void setVisible(QWidget* c, bool visible) { writeProperty(c, Property::Visible, visible ? 1 : 0); }
+
+// One edge or extent of the outer geometry: Left, Top, Width or Height.
+inline int geometryField(const QWidget* c, Property field) { return readInt(c, field); }
+inline void setGeometryField(QWidget* c, Property field, int value) { writeProperty(c, field, value); }
+
+// The picture box: its picture as file bytes, and where the picture lies.
+inline void setPicture(QWidget* c, const QByteArray& bytes) { writeProperty(c, Property::Picture, bytes); }
+inline int displayMode(const QWidget* c) { return readInt(c, Property::DisplayMode); }
+inline void setDisplayMode(QWidget* c, int mode) { writeProperty(c, Property::DisplayMode, mode); }
+
+// The file dialog component: its filter text and last confirmed path.
+inline void setFilter(QWidget* c, const QString& filter) { writeProperty(c, Property::Filter, filter); }
+inline QString fileName(const QWidget* c) { return readText(c, Property::FileName); }
+inline void setFileName(QWidget* c, const QString& path) { writeProperty(c, Property::FileName, path); }
+
+// The overlay's font fields, effect and background mode.
+inline int fontField(const QWidget* c, int field) { return readInt(c, Property::FontField, field); }
+inline void setFontField(QWidget* c, int field, int value) { writeProperty(c, Property::FontField, field, value); }
+inline void setEffect(QWidget* c, int effect) { writeProperty(c, Property::Effect, effect); }
+inline void setGradientMode(QWidget* c, int mode) { writeProperty(c, Property::GradientMode, mode); }
 
 } // namespace rt

@@ -11,8 +11,6 @@ namespace picture {
 FileDialogControl::FileDialogControl(QWidget* parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("通用对话框1"));
-    setGeometry(648, 232, 64, 32);
     hide();
 }
 
@@ -88,17 +86,16 @@ namespace {
 // file named there into the picture box, stretched.
 void showConfirmedFile(const OpenTargets& t)
 {
-    rt::writeProperty(t.pathEdit, rt::Property::Text, rt::readText(t.dialog, rt::Property::FileName));
-    const QByteArray bytes = rt::readFileBytes(rt::readText(t.pathEdit));
-    rt::writeProperty(t.pictureBox, rt::Property::Picture, bytes);
-    rt::writeProperty(t.pictureBox, rt::Property::DisplayMode, int(DisplayMode::Stretched));
+    rt::setText(t.pathEdit, rt::fileName(t.dialog));
+    rt::setPicture(t.pictureBox, rt::readFileBytes(rt::textOf(t.pathEdit)));
+    rt::setDisplayMode(t.pictureBox, int(DisplayMode::Stretched));
 }
 
 } // namespace
 
 void openPicture(const OpenTargets& t)
 {
-    rt::writeProperty(t.dialog, rt::Property::Filter, kPictureFilter);
+    rt::setFilter(t.dialog, kPictureFilter);
     if (!showOpenDialog(*t.dialog, t.owner))
         return;
     showConfirmedFile(t);
@@ -106,7 +103,7 @@ void openPicture(const OpenTargets& t)
 
 void openConfirmedFile(const OpenTargets& t, const QString& path)
 {
-    rt::writeProperty(t.dialog, rt::Property::FileName, QFileInfo(path).absoluteFilePath());
+    rt::setFileName(t.dialog, QFileInfo(path).absoluteFilePath());
     showConfirmedFile(t);
 }
 

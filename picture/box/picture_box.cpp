@@ -143,7 +143,6 @@ PictureClient::PictureClient(PictureBox* box)
     : QWidget(box)
     , box_(box)
 {
-    setObjectName(QStringLiteral("图片框1.client"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

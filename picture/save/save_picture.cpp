@@ -135,8 +135,8 @@ void showMessage(const QString& text, MessageStyle style, const QString& caption
 SaveError savePicture(const SaveTargets& targets)
 {
     const QString folder = desktopFolder();
-    const int width = rt::textToInteger(targets.widthEdit ? rt::readText(targets.widthEdit) : QString());
-    const int height = rt::textToInteger(targets.heightEdit ? rt::readText(targets.heightEdit) : QString());
+    const int width = rt::textToInteger(targets.widthEdit ? rt::textOf(targets.widthEdit) : QString());
+    const int height = rt::textToInteger(targets.heightEdit ? rt::textOf(targets.heightEdit) : QString());
     const SaveError error = savePictureTo(targets.pictureBox, width, height, folder);
     if (error == SaveError::None)
         showMessage(savedMessage());

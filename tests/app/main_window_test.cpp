@@ -51,6 +51,7 @@ const Row kLayout[] = {
     {"分组框2", "", {16, 218, 186, 182}, "文字移动"},
     {"分组框1", "", {208, 219, 414, 179}, "字体设置："},
     {"图片框1", "", {16, 24, 185, 185}, nullptr},
+    {"标签1", "图片框1.client", {0, 140, 183, 32}, "Tamsel"},
     {"颜色选择器5", "分组框3", {371, 153, 33, 22}, nullptr},
     {"标签15", "分组框3", {322, 157, 48, 16}, "渐变色Ⅲ"},
     {"标签14", "分组框3", {240, 157, 45, 16}, "渐变色Ⅱ"},
@@ -137,6 +138,10 @@ TEST(MainWindowLayout, InitialValues)
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    // The file dialog component has its place in the layout but is never shown.
+    EXPECT_EQ(find(w, "通用对话框1"), c.通用对话框1);
+    EXPECT_EQ(c.通用对话框1->geometry(), QRect(648, 232, 64, 32));
+    EXPECT_TRUE(c.通用对话框1->isHidden());
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("TamselPelorinV1.0测试版 http")));
     EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("  交流群：")));
     EXPECT_FALSE(w.windowIcon().isNull());

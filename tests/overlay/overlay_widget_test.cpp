@@ -67,7 +67,6 @@ protected:
 
 TEST_F(Overlay, StartsWithTheInitialSettingsAtItsPlace)
 {
-    EXPECT_EQ(box.objectName(), QStringLiteral("标签1"));
     EXPECT_EQ(box.parentWidget(), &parent);
     EXPECT_EQ(box.geometry(), QRect(0, 140, 183, 32));
     EXPECT_EQ(box.settings(), OverlayLabel{});
@@ -180,6 +179,40 @@ TEST_F(Overlay, RunTimeServicesReadAndWriteThroughTheOverlay)
     EXPECT_EQ(box.y(), -32627);
     rt::writeProperty(&box, rt::Property::Width, rt::readInt(&box, rt::Property::Width) + 1);
     EXPECT_EQ(box.width(), 32627);
+}
+
+TEST_F(Overlay, ColoursEffectAndModeThroughTheTypedAccessors)
+{
+    const OverlayLabel initial = box.settings();
+    struct Case {
+        int slot;
+        rt::Rgb OverlayLabel::*field;
+    };
+    const Case cases[] = {{BackColor, &OverlayLabel::backColor},
+                          {TextColor, &OverlayLabel::textColor},
+                          {GradientColor1, &OverlayLabel::gradientColor1},
+                          {GradientColor2, &OverlayLabel::gradientColor2},
+                          {GradientColor3, &OverlayLabel::gradientColor3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.slot);
+        EXPECT_EQ(rt::colourOf(&box, k.slot), initial.*k.field);
+        const rt::Rgb colour = rt::composeRgb(k.slot * 40, 7, 255);
+        rt::setColour(&box, colour, k.slot);
+        EXPECT_EQ(box.settings().*k.field, colour);
+        EXPECT_EQ(rt::colourOf(&box, k.slot), colour);
+    }
+    // A member that names no colour of the overlay changes nothing.
+    const OverlayLabel before = box.settings();
+    for (int slot : {-1, 5, 1000})
+        rt::setColour(&box, rt::composeRgb(1, 2, 3), slot);
+    EXPECT_EQ(box.settings(), before);
+
+    rt::setEffect(&box, WhiteCopyInFront);
+    rt::setGradientMode(&box, LeftToRight);
+    EXPECT_EQ(box.settings().effect, WhiteCopyInFront);
+    EXPECT_EQ(box.settings().gradientMode, LeftToRight);
+    EXPECT_EQ(rt::readInt(&box, rt::Property::Effect), WhiteCopyInFront);
+    EXPECT_EQ(rt::readInt(&box, rt::Property::GradientMode), LeftToRight);
 }
 
 TEST_F(Overlay, PaintsTheGradientOfTheWholeBoxInEveryMode)
