@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 struct Expectation {
     bool accept = false;
+    std::string refusal;   // the DecodeError's name when the file is refused
     std::string reference; // empty: none
 };
 
@@ -33,7 +34,8 @@ std::map<std::string, Expectation> readExpectations()
         std::istringstream fields(line);
         std::string file, verdict, reference;
         fields >> file >> verdict >> reference;
-        table[file] = {verdict == "accept", reference == "-" ? "" : reference};
+        const bool accept = verdict == "accept";
+        table[file] = {accept, accept ? "" : verdict, reference == "-" ? "" : reference};
     }
     return table;
 }
@@ -63,6 +65,7 @@ TEST(BmpSuite, VerdictsAndPixels)
         ASSERT_EQ(r.ok(), want.accept) << r.detail;
         if (!r.ok()) {
             EXPECT_NE(r.error, picture::DecodeError::None);
+            EXPECT_EQ(picture::decodeErrorName(r.error), want.refusal) << r.detail;
             continue;
         }
         EXPECT_EQ(r.image->pixels.size(), std::size_t(r.image->width) * r.image->height);
