@@ -22,7 +22,7 @@ namespace {
 // program never unloads, so the application may keep the style to its end.
 class SkinStyle : public QProxyStyle {
 public:
-    SkinStyle(QStyle* base, const skin::IndicatorColours& colours)
+    SkinStyle(QStyle* base, const app::IndicatorColours& colours)
         : QProxyStyle(base), c_(colours) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -82,22 +82,22 @@ private:
         painter->restore();
     }
 
-    skin::IndicatorColours c_;
+    app::IndicatorColours c_;
 };
 
 int attach(const unsigned char* data, int size)
 {
     // Nothing is touched before the whole block has been read and checked,
     // so a refused block leaves the current look as it was.
-    const skin::ThemeResult built = skin::buildTheme(reinterpret_cast<const char*>(data), size);
+    const app::SkinThemeResult built = app::buildTheme(reinterpret_cast<const char*>(data), size);
     if (!built)
         return int(built.refusal);
 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
-        return int(skin::Refusal::NoApplication);
+        return int(app::SkinRefusal::NoApplication);
 
-    const skin::Theme& theme = *built.theme;
+    const app::SkinTheme& theme = *built.theme;
     QStyle* base = QStyleFactory::create(theme.baseStyle);
     if (!base)
         base = QStyleFactory::create(QStringLiteral("Fusion"));
@@ -113,7 +113,7 @@ int attach(const unsigned char* data, int size)
 // Attaches the skin of `size` bytes at `data`. `options` and the three
 // integers are reserved (callers pass an empty text and zeros). Returns 0
 // when the skin was applied, otherwise the reason it was refused
-// (skin::Refusal); a refusal changes nothing.
+// (app::SkinRefusal); a refusal changes nothing.
 extern "C" Q_DECL_EXPORT int SkinH_AttachRes(const unsigned char* data, int size, const char* options,
                                              int reserved1, int reserved2, int reserved3)
 {
@@ -125,6 +125,6 @@ extern "C" Q_DECL_EXPORT int SkinH_AttachRes(const unsigned char* data, int size
     try {
         return attach(data, size);
     } catch (...) {
-        return int(skin::Refusal::BadContent);
+        return int(app::SkinRefusal::BadContent);
     }
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-namespace skin {
+namespace app {
 
 namespace {
 
@@ -25,9 +25,9 @@ void appendLe(QByteArray& out, quint32 v, int bytes)
         out.append(char((v >> (8 * i)) & 0xff));
 }
 
-ParseResult refuse(Refusal why, const QString& detail)
+SkinParseResult refuse(SkinRefusal why, const QString& detail)
 {
-    ParseResult r;
+    SkinParseResult r;
     r.refusal = why;
     r.detail = detail;
     return r;
@@ -35,7 +35,7 @@ ParseResult refuse(Refusal why, const QString& detail)
 
 bool validKey(QStringView key)
 {
-    if (key.isEmpty() || key.size() > kMaxKeyLength)
+    if (key.isEmpty() || key.size() > kMaxSkinKeyLength)
         return false;
     if (key[0] < u'a' || key[0] > u'z')
         return false;
@@ -63,7 +63,7 @@ bool hasForbiddenControl(QStringView text)
 
 QString SkinData::value(const QString& key) const
 {
-    for (const Entry& e : entries)
+    for (const SkinEntry& e : entries)
         if (e.first == key)
             return e.second;
     return {};
@@ -71,7 +71,7 @@ QString SkinData::value(const QString& key) const
 
 bool SkinData::has(const QString& key) const
 {
-    for (const Entry& e : entries)
+    for (const SkinEntry& e : entries)
         if (e.first == key)
             return true;
     return false;
@@ -95,29 +95,29 @@ quint32 crc32(const char* data, qsizetype size)
     return crc ^ 0xffffffffu;
 }
 
-ParseResult parseSkin(const char* data, qsizetype size)
+SkinParseResult parseSkin(const char* data, qsizetype size)
 {
     if (!data || size <= 0)
-        return refuse(Refusal::NoBlock, QStringLiteral("no block"));
-    if (size < kHeaderSize || std::memcmp(data, kMagic, sizeof kMagic) != 0)
-        return refuse(Refusal::NotASkin, QStringLiteral("not a skin block"));
+        return refuse(SkinRefusal::NoBlock, QStringLiteral("no block"));
+    if (size < kSkinHeaderSize || std::memcmp(data, kSkinMagic, sizeof kSkinMagic) != 0)
+        return refuse(SkinRefusal::NotASkin, QStringLiteral("not a skin block"));
     const auto* head = reinterpret_cast<const unsigned char*>(data);
-    if (readLe16(head + 4) != kVersion || readLe16(head + 6) != kHeaderSize)
-        return refuse(Refusal::UnsupportedVersion, QStringLiteral("unsupported version"));
+    if (readLe16(head + 4) != kSkinVersion || readLe16(head + 6) != kSkinHeaderSize)
+        return refuse(SkinRefusal::UnsupportedVersion, QStringLiteral("unsupported version"));
     const quint32 payloadSize = readLe32(head + 8);
     // Compared in 64 bits: a payload size near 4 GiB must not wrap around.
-    if (payloadSize > quint64(kMaxPayload) || quint64(size) != quint64(kHeaderSize) + payloadSize)
-        return refuse(Refusal::Damaged, QStringLiteral("block size does not match its header"));
-    const char* payload = data + kHeaderSize;
+    if (payloadSize > quint64(kMaxSkinPayload) || quint64(size) != quint64(kSkinHeaderSize) + payloadSize)
+        return refuse(SkinRefusal::Damaged, QStringLiteral("block size does not match its header"));
+    const char* payload = data + kSkinHeaderSize;
     if (crc32(payload, payloadSize) != readLe32(head + 12))
-        return refuse(Refusal::Damaged, QStringLiteral("checksum mismatch"));
+        return refuse(SkinRefusal::Damaged, QStringLiteral("checksum mismatch"));
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(QByteArrayView(payload, qsizetype(payloadSize)));
     if (decoder.hasError())
-        return refuse(Refusal::Damaged, QStringLiteral("payload is not UTF-8"));
+        return refuse(SkinRefusal::Damaged, QStringLiteral("payload is not UTF-8"));
     if (hasForbiddenControl(text))
-        return refuse(Refusal::BadContent, QStringLiteral("control character in payload"));
+        return refuse(SkinRefusal::BadContent, QStringLiteral("control character in payload"));
 
     SkinData skin;
     qsizetype pos = 0;
@@ -139,23 +139,23 @@ ParseResult parseSkin(const char* data, qsizetype size)
         }
         const QString where = QStringLiteral("line %1").arg(lineNumber);
         if (line.startsWith(u'['))
-            return refuse(Refusal::BadContent, where + QStringLiteral(": unknown section"));
+            return refuse(SkinRefusal::BadContent, where + QStringLiteral(": unknown section"));
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
-            return refuse(Refusal::BadContent, where + QStringLiteral(": no '='"));
+            return refuse(SkinRefusal::BadContent, where + QStringLiteral(": no '='"));
         const QStringView key = line.left(eq).trimmed();
         const QStringView value = line.mid(eq + 1).trimmed();
         if (!validKey(key))
-            return refuse(Refusal::BadContent, where + QStringLiteral(": bad key"));
-        if (value.size() > kMaxValueLength)
-            return refuse(Refusal::BadContent, where + QStringLiteral(": value too long"));
-        if (skin.entries.size() >= kMaxEntries)
-            return refuse(Refusal::BadContent, QStringLiteral("too many entries"));
+            return refuse(SkinRefusal::BadContent, where + QStringLiteral(": bad key"));
+        if (value.size() > kMaxSkinValueLength)
+            return refuse(SkinRefusal::BadContent, where + QStringLiteral(": value too long"));
+        if (skin.entries.size() >= kMaxSkinEntries)
+            return refuse(SkinRefusal::BadContent, QStringLiteral("too many entries"));
         if (skin.has(key.toString()))
-            return refuse(Refusal::BadContent, where + QStringLiteral(": duplicate key"));
+            return refuse(SkinRefusal::BadContent, where + QStringLiteral(": duplicate key"));
         skin.entries.append({key.toString(), value.toString()});
     }
-    ParseResult r;
+    SkinParseResult r;
     r.skin = std::move(skin);
     return r;
 }
@@ -163,10 +163,10 @@ ParseResult parseSkin(const char* data, qsizetype size)
 QByteArray encodeSkin(const QByteArray& payload)
 {
     QByteArray out;
-    out.reserve(kHeaderSize + payload.size());
-    out.append(kMagic, sizeof kMagic);
-    appendLe(out, kVersion, 2);
-    appendLe(out, kHeaderSize, 2);
+    out.reserve(kSkinHeaderSize + payload.size());
+    out.append(kSkinMagic, sizeof kSkinMagic);
+    appendLe(out, kSkinVersion, 2);
+    appendLe(out, kSkinHeaderSize, 2);
     appendLe(out, quint32(payload.size()), 4);
     appendLe(out, crc32(payload.constData(), payload.size()), 4);
     out.append(payload);
@@ -199,4 +199,4 @@ std::optional<int> parseSmallInteger(const QString& text)
     return v;
 }
 
-} // namespace skin
+} // namespace app

@@ -29,20 +29,20 @@
 #include <optional>
 #include <utility>
 
-namespace skin {
+namespace app {
 
-inline constexpr char kMagic[4] = {'.', 'S', 'H', 'E'};
-inline constexpr int kVersion = 1;
-inline constexpr int kHeaderSize = 16;
+inline constexpr char kSkinMagic[4] = {'.', 'S', 'H', 'E'};
+inline constexpr int kSkinVersion = 1;
+inline constexpr int kSkinHeaderSize = 16;
 // Bounds that no sensible skin comes near; they keep a hostile block from
 // making the engine allocate or loop without end.
-inline constexpr qsizetype kMaxPayload = qsizetype(1) << 20;
-inline constexpr int kMaxEntries = 512;
-inline constexpr int kMaxKeyLength = 40;
-inline constexpr int kMaxValueLength = 200;
-inline constexpr int kMaxIntegerValue = 999;
+inline constexpr qsizetype kMaxSkinPayload = qsizetype(1) << 20;
+inline constexpr int kMaxSkinEntries = 512;
+inline constexpr int kMaxSkinKeyLength = 40;
+inline constexpr int kMaxSkinValueLength = 200;
+inline constexpr int kMaxSkinInteger = 999;
 
-enum class Refusal {
+enum class SkinRefusal {
     None = 0,
     NoBlock,            // null address or no bytes
     NotASkin,           // too short for a header, or the magic is wrong
@@ -53,10 +53,10 @@ enum class Refusal {
 };
 
 // One key and its value, in the order of the block.
-using Entry = std::pair<QString, QString>;
+using SkinEntry = std::pair<QString, QString>;
 
 struct SkinData {
-    QList<Entry> entries;
+    QList<SkinEntry> entries;
     QString styleTemplate; // empty when the block has no [style] section
 
     // The value of key, or an empty string.
@@ -64,9 +64,9 @@ struct SkinData {
     bool has(const QString& key) const;
 };
 
-struct ParseResult {
+struct SkinParseResult {
     std::optional<SkinData> skin;
-    Refusal refusal = Refusal::None;
+    SkinRefusal refusal = SkinRefusal::None;
     QString detail; // a short reason for a refusal, for diagnostics
 
     explicit operator bool() const { return skin.has_value(); }
@@ -75,9 +75,9 @@ struct ParseResult {
 quint32 crc32(const char* data, qsizetype size);
 
 // Reads a block of `size` bytes at `data`. A null `data` or a size of 0 or
-// less gives Refusal::NoBlock.
-ParseResult parseSkin(const char* data, qsizetype size);
-inline ParseResult parseSkin(const QByteArray& block) { return parseSkin(block.constData(), block.size()); }
+// less gives SkinRefusal::NoBlock.
+SkinParseResult parseSkin(const char* data, qsizetype size);
+inline SkinParseResult parseSkin(const QByteArray& block) { return parseSkin(block.constData(), block.size()); }
 
 // Builds a block around a UTF-8 payload (header, sizes and checksum).
 QByteArray encodeSkin(const QByteArray& payload);
@@ -87,4 +87,4 @@ std::optional<QColor> parseColour(const QString& text);
 // Decimal 0..kMaxIntegerValue exactly, or nothing.
 std::optional<int> parseSmallInteger(const QString& text);
 
-} // namespace skin
+} // namespace app

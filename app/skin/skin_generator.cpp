@@ -217,7 +217,7 @@ QColor mix(const QColor& a, const QColor& b, double t)
 
 bool isDark(const QColor& c)
 {
-    return skin::contrastRatio(c, Qt::black) < skin::contrastRatio(c, Qt::white);
+    return app::contrastRatio(c, Qt::black) < app::contrastRatio(c, Qt::white);
 }
 
 // fg moved toward black or white (whichever lies further from bg) until it
@@ -227,7 +227,7 @@ QColor readable(QColor fg, const std::vector<QColor>& backgrounds, double target
     auto worst = [&](const QColor& c) {
         double w = 21;
         for (const QColor& bg : backgrounds)
-            w = std::min(w, skin::contrastRatio(c, bg));
+            w = std::min(w, app::contrastRatio(c, bg));
         return w;
     };
     if (worst(fg) >= target)
@@ -245,11 +245,11 @@ QColor readable(QColor fg, const std::vector<QColor>& backgrounds, double target
 // dark text) until fg reaches `target` on it.
 QColor readableBackground(const QColor& bg, const QColor& fg, double target)
 {
-    const QColor away = skin::contrastRatio(fg, Qt::white) > skin::contrastRatio(fg, Qt::black) ? QColor(Qt::white)
+    const QColor away = app::contrastRatio(fg, Qt::white) > app::contrastRatio(fg, Qt::black) ? QColor(Qt::white)
                                                                                                 : QColor(Qt::black);
     for (int step = 0; step <= 20; ++step) {
         const QColor c = mix(bg, away, step / 20.0);
-        if (skin::contrastRatio(fg, c) >= target)
+        if (app::contrastRatio(fg, c) >= target)
             return c;
     }
     return away;
@@ -261,12 +261,12 @@ QColor readableBackground(const QColor& bg, const QColor& fg, double target)
 std::pair<QColor, QColor> accentFill(const QColor& accent)
 {
     const QColor white(Qt::white), black(Qt::black);
-    const bool whiteText = skin::contrastRatio(accent, white) >= 3.0;
+    const bool whiteText = app::contrastRatio(accent, white) >= 3.0;
     const QColor onFill = whiteText ? white : black;
     const QColor away = whiteText ? black : white;
     for (int step = 0; step <= 20; ++step) {
         const QColor fill = mix(accent, away, step / 20.0);
-        if (skin::contrastRatio(fill, onFill) >= 4.5)
+        if (app::contrastRatio(fill, onFill) >= 4.5)
             return {fill, onFill};
     }
     return {away, onFill};
@@ -418,9 +418,9 @@ int main(int argc, char** argv)
     int number = 0;
     for (const Design& d : kDesigns) {
         ++number;
-        const QByteArray block = skin::encodeSkin(payloadFor(number, d));
+        const QByteArray block = app::encodeSkin(payloadFor(number, d));
         // A skin the engine would refuse must never be built in.
-        if (const skin::ThemeResult t = skin::buildTheme(block.constData(), block.size()); !t) {
+        if (const app::SkinThemeResult t = app::buildTheme(block.constData(), block.size()); !t) {
             std::fprintf(stderr, "skin %d refused: %s\n", number, qPrintable(t.detail));
             return 1;
         }

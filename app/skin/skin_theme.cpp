@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace skin {
+namespace app {
 
 namespace {
 
-ThemeResult refuse(Refusal why, const QString& detail)
+SkinThemeResult refuse(SkinRefusal why, const QString& detail)
 {
-    ThemeResult r;
+    SkinThemeResult r;
     r.refusal = why;
     r.detail = detail;
     return r;
@@ -108,7 +108,7 @@ namespace {
 // refusal, or nothing when the skin's keys for that part are sound.
 using Fault = std::optional<QString>;
 
-Fault readBaseStyle(const SkinData& skin, Theme& theme)
+Fault readBaseStyle(const SkinData& skin, SkinTheme& theme)
 {
     theme.baseStyle = QStringLiteral("Fusion");
     if (!skin.has(QStringLiteral("style")))
@@ -195,12 +195,12 @@ Fault expandStyleSheet(const SkinData& skin, QString& out)
         }
         out += QStringView(tpl).mid(i, open - i);
         const qsizetype close = tpl.indexOf(u'}', open + 2);
-        if (close < 0 || close - open - 2 > kMaxKeyLength)
+        if (close < 0 || close - open - 2 > kMaxSkinKeyLength)
             return QStringLiteral("unterminated placeholder");
         const QString key = tpl.mid(open + 2, close - open - 2);
         const auto value = substitutable(skin, key);
         if (!value)
-            return QStringLiteral("unknown placeholder: ") + key.left(kMaxKeyLength);
+            return QStringLiteral("unknown placeholder: ") + key.left(kMaxSkinKeyLength);
         out += *value;
         if (out.size() > kMaxStyleSheet)
             return QStringLiteral("style sheet too large");
@@ -211,13 +211,13 @@ Fault expandStyleSheet(const SkinData& skin, QString& out)
 
 } // namespace
 
-ThemeResult buildTheme(const SkinData& skin)
+SkinThemeResult buildTheme(const SkinData& skin)
 {
     for (const QString& key : requiredColourKeys()) {
         if (!parseColour(skin.value(key)))
-            return refuse(Refusal::BadContent, QStringLiteral("missing or malformed colour: ") + key);
+            return refuse(SkinRefusal::BadContent, QStringLiteral("missing or malformed colour: ") + key);
     }
-    Theme theme;
+    SkinTheme theme;
     Fault fault = readBaseStyle(skin, theme);
     if (!fault)
         fault = fillPalette(skin, theme.palette);
@@ -226,18 +226,18 @@ ThemeResult buildTheme(const SkinData& skin)
     if (!fault)
         fault = expandStyleSheet(skin, theme.styleSheet);
     if (fault)
-        return refuse(Refusal::BadContent, *fault);
-    ThemeResult r;
+        return refuse(SkinRefusal::BadContent, *fault);
+    SkinThemeResult r;
     r.theme = std::move(theme);
     return r;
 }
 
-ThemeResult buildTheme(const char* data, qsizetype size)
+SkinThemeResult buildTheme(const char* data, qsizetype size)
 {
-    ParseResult parsed = parseSkin(data, size);
+    SkinParseResult parsed = parseSkin(data, size);
     if (!parsed)
         return refuse(parsed.refusal, parsed.detail);
     return buildTheme(*parsed.skin);
 }
 
-} // namespace skin
+} // namespace app

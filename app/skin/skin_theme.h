@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace skin {
+namespace app {
 
 // Colours of the check-box and radio-button marks, which the engine draws
 // itself (a style sheet can only fill them, not tick them).
@@ -19,16 +19,16 @@ struct IndicatorColours {
     int radius = 2;                        // of the check box's corners
 };
 
-struct Theme {
+struct SkinTheme {
     QString baseStyle; // a QStyleFactory key, "Fusion" unless the skin says otherwise
     IndicatorColours indicator;
     QPalette palette;
     QString styleSheet;
 };
 
-struct ThemeResult {
-    std::optional<Theme> theme;
-    Refusal refusal = Refusal::None;
+struct SkinThemeResult {
+    std::optional<SkinTheme> theme;
+    SkinRefusal refusal = SkinRefusal::None;
     QString detail;
     explicit operator bool() const { return theme.has_value(); }
 };
@@ -39,10 +39,10 @@ const QStringList& requiredColourKeys();
 // Limit of the expanded style sheet, in characters.
 inline constexpr qsizetype kMaxStyleSheet = qsizetype(4) << 20;
 
-ThemeResult buildTheme(const SkinData& skin);
-ThemeResult buildTheme(const char* data, qsizetype size);
+SkinThemeResult buildTheme(const SkinData& skin);
+SkinThemeResult buildTheme(const char* data, qsizetype size);
 
 // WCAG 2 contrast ratio of two opaque colours, 1 to 21.
 double contrastRatio(const QColor& a, const QColor& b);
 
-} // namespace skin
+} // namespace app

@@ -103,9 +103,9 @@ ColorPicker::~ColorPicker() = default;
 void ColorPicker::setColor(rt::Rgb color)
 {
     color &= 0x00FFFFFFu; // the top byte of a colour value is always 0
-    if (color == m_color)
+    if (color == color_)
         return;
-    m_color = color;
+    color_ = color;
     update();
 }
 
@@ -113,7 +113,7 @@ void ColorPicker::chooseColor(rt::Rgb color)
 {
     setColor(color);
     repaint();
-    Q_EMIT colorChosen(m_color);
+    Q_EMIT colorChosen(color_);
 }
 
 QSize ColorPicker::sizeHint() const { return {80, 22}; }
@@ -121,7 +121,7 @@ QSize ColorPicker::sizeHint() const { return {80, 22}; }
 std::optional<rt::Value> ColorPicker::hostProperty(rt::Property p, int) const
 {
     if (p == rt::Property::Color)
-        return rt::Value(int(m_color));
+        return rt::Value(int(color_));
     return std::nullopt;
 }
 
@@ -157,7 +157,7 @@ void ColorPicker::paintEvent(QPaintEvent*)
     const QRect swatch(inner.left() + 2, inner.top() + 2, arrowBox.left() - inner.left() - 3,
                        inner.height() - 4);
     if (swatch.width() > 0 && swatch.height() > 0) {
-        p.fillRect(swatch, rt::toQColor(m_color));
+        p.fillRect(swatch, rt::toQColor(color_));
         p.setBrush(Qt::NoBrush);
         p.setPen(Qt::black);
         p.drawRect(swatch.adjusted(0, 0, -1, -1));
@@ -175,7 +175,7 @@ void ColorPicker::paintEvent(QPaintEvent*)
 void ColorPicker::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        m_pressed = true;
+        pressed_ = true;
     QWidget::mousePressEvent(event);
 }
 
@@ -187,17 +187,17 @@ void ColorPicker::mouseReleaseEvent(QMouseEvent* event)
     }
     // Only a press that began on the picker opens it: the press that closes
     // an open pop-up over the picker must not reopen it on release.
-    const bool pressed = std::exchange(m_pressed, false);
+    const bool pressed = std::exchange(pressed_, false);
     if (pressed && rect().contains(event->position().toPoint()))
         openPopup();
 }
 
 void ColorPicker::openPopup()
 {
-    if (m_popup)
+    if (popup_)
         return;
-    auto* popup = new ColorPopup(m_color, this);
-    m_popup = popup;
+    auto* popup = new ColorPopup(color_, this);
+    popup_ = popup;
     connect(popup, &ColorPopup::finished, this, &ColorPicker::popupFinished);
 
     const QSize size = popup->sizeHint();
@@ -212,9 +212,9 @@ void ColorPicker::openPopup()
 
 void ColorPicker::popupFinished(int item)
 {
-    if (m_popup) {
-        m_popup->deleteLater();
-        m_popup = nullptr;
+    if (popup_) {
+        popup_->deleteLater();
+        popup_ = nullptr;
     }
     if (item < 0)
         return;
@@ -232,7 +232,7 @@ void ColorPicker::popupFinished(int item)
 void ColorPicker::chooseOtherColor()
 {
     QPointer<ColorPicker> self(this);
-    QPointer<QColorDialog> dialog = new QColorDialog(rt::toQColor(m_color), window());
+    QPointer<QColorDialog> dialog = new QColorDialog(rt::toQColor(color_), window());
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowTitle(QStringLiteral("颜色"));
@@ -257,9 +257,9 @@ ColorPopup::ColorPopup(rt::Rgb current, QWidget* owner) : QWidget(owner, Qt::Pop
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     const int cell = paletteIndexOf(current);
-    m_marked = cell >= 0 ? cell : kOtherItem;
+    marked_ = cell >= 0 ? cell : kOtherItem;
     if (cell >= 0)
-        m_column = cell % kColumns;
+        column_ = cell % kColumns;
 }
 
 ColorPopup::~ColorPopup() = default;
@@ -296,19 +296,19 @@ int ColorPopup::itemAt(QPoint pos) const
 
 void ColorPopup::mark(int item)
 {
-    if (item < 0 || item > kOtherItem || item == m_marked)
+    if (item < 0 || item > kOtherItem || item == marked_)
         return;
-    m_marked = item;
+    marked_ = item;
     if (item < kCells)
-        m_column = item % kColumns;
+        column_ = item % kColumns;
     update();
 }
 
 void ColorPopup::finish(int item)
 {
-    if (m_done)
+    if (done_)
         return;
-    m_done = true;
+    done_ = true;
     if (isVisible())
         hide();
     Q_EMIT finished(item);
@@ -338,7 +338,7 @@ void ColorPopup::paintEvent(QPaintEvent*)
     const auto& palette = colorPalette();
     for (int i = 0; i < kCells; ++i) {
         const QRect cell = itemRect(i);
-        if (i == m_marked)
+        if (i == marked_)
             qDrawWinPanel(&p, cell, pal, true);
         const QRect swatch = cell.adjusted(3, 3, -3, -3);
         p.fillRect(swatch, rt::toQColor(palette[size_t(i)].color));
@@ -349,10 +349,10 @@ void ColorPopup::paintEvent(QPaintEvent*)
 
     const QRect other = itemRect(kOtherItem);
     const QBrush face = pal.button();
-    qDrawWinButton(&p, other, pal, m_marked == kOtherItem, &face);
+    qDrawWinButton(&p, other, pal, marked_ == kOtherItem, &face);
     p.setPen(pal.color(QPalette::ButtonText));
     p.drawText(other, Qt::AlignCenter, QStringLiteral("其它颜色..."));
-    if (m_marked == kOtherItem) {
+    if (marked_ == kOtherItem) {
         QStyleOptionFocusRect option;
         option.initFrom(this);
         option.rect = other.adjusted(3, 3, -3, -3);
@@ -384,13 +384,13 @@ void ColorPopup::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     mark(itemAt(pos));
-    finish(m_marked);
+    finish(marked_);
 }
 
 void ColorPopup::keyPressEvent(QKeyEvent* event)
 {
     const int rows = (kCells + kColumns - 1) / kColumns;
-    const int m = m_marked;
+    const int m = marked_;
     switch (event->key()) {
     case Qt::Key_Escape:
         finish(-1);
@@ -398,7 +398,7 @@ void ColorPopup::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        finish(m_marked);
+        finish(marked_);
         return;
     case Qt::Key_Left:
         mark(m > 0 ? m - 1 : m);
@@ -413,7 +413,7 @@ void ColorPopup::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Up:
         if (m == kOtherItem) {
             // Back to the lowest cell of the column last marked.
-            int cell = (rows - 1) * kColumns + m_column;
+            int cell = (rows - 1) * kColumns + column_;
             if (cell >= kCells)
                 cell -= kColumns;
             mark(cell);

@@ -40,7 +40,7 @@ public:
     explicit ColorPicker(QWidget* parent = nullptr);
     ~ColorPicker() override;
 
-    rt::Rgb color() const { return m_color; }
+    rt::Rgb color() const { return color_; }
     // Shows the colour; raises nothing. Only the low 24 bits count.
     void setColor(rt::Rgb color);
 
@@ -51,7 +51,7 @@ public:
     // Opens the pop-up below the picker (as releasing the mouse on it does).
     void openPopup();
     // The open pop-up, or null.
-    ColorPopup* popup() const { return m_popup; }
+    ColorPopup* popup() const { return popup_; }
 
     QSize sizeHint() const override;
 
@@ -70,9 +70,9 @@ private:
     void popupFinished(int item);
     void chooseOtherColor();
 
-    rt::Rgb m_color = 0;
-    bool m_pressed = false;
-    QPointer<ColorPopup> m_popup;
+    rt::Rgb color_ = 0;
+    bool pressed_ = false;
+    QPointer<ColorPopup> popup_;
 };
 
 // The drop-down of a colour picker: a window of its own holding the palette
@@ -90,7 +90,7 @@ public:
     explicit ColorPopup(rt::Rgb current, QWidget* owner);
     ~ColorPopup() override;
 
-    int markedItem() const { return m_marked; }
+    int markedItem() const { return marked_; }
     // Rectangle of a cell (0..31) or of the "其它颜色..." box, in the
     // pop-up's own coordinates.
     QRect itemRect(int item) const;
@@ -119,9 +119,9 @@ private:
     int edge() const;
     int otherHeight() const;
 
-    int m_marked = kOtherItem;
-    int m_column = 0; // column of the last marked cell, for Up from the box
-    bool m_done = false;
+    int marked_ = kOtherItem;
+    int column_ = 0; // column of the last marked cell, for Up from the box
+    bool done_ = false;
 };
 
 } // namespace app

@@ -13,7 +13,7 @@ PictureButton::PictureButton(QWidget* parent) : QWidget(parent)
 
 void PictureButton::setPicture(Picture which, const QPixmap& picture)
 {
-    m_pictures[size_t(which)] = picture;
+    pictures_[size_t(which)] = picture;
     updateGeometry();
     update();
 }
@@ -28,25 +28,25 @@ QPixmap PictureButton::shownPicture() const
     Picture which = Picture::Normal;
     if (!isEnabled())
         which = Picture::Disabled;
-    else if (m_state == State::Hot)
+    else if (state_ == State::Hot)
         which = Picture::Hot;
-    else if (m_state == State::Pressed)
+    else if (state_ == State::Pressed)
         which = Picture::Pressed;
-    const QPixmap& own = m_pictures[size_t(which)];
-    return own.isNull() ? m_pictures[size_t(Picture::Normal)] : own;
+    const QPixmap& own = pictures_[size_t(which)];
+    return own.isNull() ? pictures_[size_t(Picture::Normal)] : own;
 }
 
 QSize PictureButton::sizeHint() const
 {
-    const QPixmap& normal = m_pictures[size_t(Picture::Normal)];
+    const QPixmap& normal = pictures_[size_t(Picture::Normal)];
     return normal.isNull() ? QSize(32, 32) : normal.deviceIndependentSize().toSize();
 }
 
 void PictureButton::setState(State state)
 {
-    if (state == m_state)
+    if (state == state_)
         return;
-    m_state = state;
+    state_ = state;
     update();
 }
 
@@ -68,7 +68,7 @@ void PictureButton::mousePressEvent(QMouseEvent* event)
     }
     // Accepting the press makes Qt hold the mouse for this button until
     // the release, wherever the pointer goes.
-    m_down = true;
+    down_ = true;
     setState(State::Pressed);
     event->accept();
 }
@@ -76,7 +76,7 @@ void PictureButton::mousePressEvent(QMouseEvent* event)
 void PictureButton::mouseMoveEvent(QMouseEvent* event)
 {
     const bool on = rect().contains(event->position().toPoint());
-    if (m_down)
+    if (down_)
         setState(on ? State::Pressed : State::Normal);
     else
         setState(on ? State::Hot : State::Normal);
@@ -84,11 +84,11 @@ void PictureButton::mouseMoveEvent(QMouseEvent* event)
 
 void PictureButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_down) {
+    if (event->button() != Qt::LeftButton || !down_) {
         event->ignore();
         return;
     }
-    m_down = false;
+    down_ = false;
     const bool on = rect().contains(event->position().toPoint());
     setState(State::Normal);
     if (on)
@@ -97,14 +97,14 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* event)
 
 void PictureButton::enterEvent(QEnterEvent* event)
 {
-    if (!m_down)
+    if (!down_)
         setState(State::Hot);
     QWidget::enterEvent(event);
 }
 
 void PictureButton::leaveEvent(QEvent* event)
 {
-    if (!m_down)
+    if (!down_)
         setState(State::Normal);
     QWidget::leaveEvent(event);
 }
@@ -113,7 +113,7 @@ void PictureButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange) {
         // A disabled button gets no release: forget the press.
-        m_down = false;
+        down_ = false;
         setState(State::Normal);
         update();
     }
@@ -122,7 +122,7 @@ void PictureButton::changeEvent(QEvent* event)
 
 void PictureButton::hideEvent(QHideEvent* event)
 {
-    m_down = false;
+    down_ = false;
     setState(State::Normal);
     QWidget::hideEvent(event);
 }

@@ -24,9 +24,9 @@ public:
     // normal one. A null picture takes a picture away again.
     void setPicture(Picture which, const QPixmap& picture);
     void setPicture(Picture which, const QImage& picture);
-    QPixmap picture(Picture which) const { return m_pictures[size_t(which)]; }
+    QPixmap picture(Picture which) const { return pictures_[size_t(which)]; }
 
-    State state() const { return m_state; }
+    State state() const { return state_; }
     // The picture drawn now: for the state (or disabled), else the normal one.
     QPixmap shownPicture() const;
 
@@ -48,9 +48,9 @@ protected:
 private:
     void setState(State state);
 
-    std::array<QPixmap, 4> m_pictures;
-    State m_state = State::Normal;
-    bool m_down = false; // the left button went down on the button; the mouse is ours
+    std::array<QPixmap, 4> pictures_;
+    State state_ = State::Normal;
+    bool down_ = false; // the left button went down on the button; the mouse is ours
 };
 
 } // namespace app

@@ -6,7 +6,7 @@
 //   decoders_bench --decode-once FILE  decodes FILE once (the measured child)
 
 #include "bench/spawn.h"
-#include "decoders.h"
+#include "picture/decoders/decoders.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,9 +94,9 @@ void BM_DecodeJpeg6000x4000(benchmark::State& state)
 {
     const auto& bytes = jpegBytes();
     for (auto _ : state) {
-        pic::DecodeResult r = pic::decodeJpeg(bytes);
+        picture::DecodeResult r = picture::decodeJpeg(bytes);
         if (!r.ok())
-            state.SkipWithError(r.error.c_str());
+            state.SkipWithError(r.detail.c_str());
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
@@ -109,9 +109,9 @@ void BM_DecodeJpeg6000x4000ForTheBox(benchmark::State& state)
 {
     const auto& bytes = jpegBytes();
     for (auto _ : state) {
-        pic::DecodeResult r = pic::decodeJpeg(bytes, {.coverWidth = 366, .coverHeight = 366});
+        picture::DecodeResult r = picture::decodeJpeg(bytes, {.coverWidth = 366, .coverHeight = 366});
         if (!r.ok())
-            state.SkipWithError(r.error.c_str());
+            state.SkipWithError(r.detail.c_str());
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
@@ -131,9 +131,9 @@ void BM_DecodeBmp6000x4000(benchmark::State& state)
     bmp[26] = 1; bmp[28] = 24;
     put32(30, 0); put32(34, pixels); put32(46, 0);
     for (auto _ : state) {
-        pic::DecodeResult r = pic::decodeBmp(bmp);
+        picture::DecodeResult r = picture::decodeBmp(bmp);
         if (!r.ok())
-            state.SkipWithError(r.error.c_str());
+            state.SkipWithError(r.detail.c_str());
         benchmark::DoNotOptimize(r);
     }
 }
@@ -178,9 +178,9 @@ Run medianOf(const std::vector<std::string>& args)
 
 int decodeOnce(const char* path)
 {
-    const pic::DecodeResult r = pic::decodeJpeg(readFile(path));
+    const picture::DecodeResult r = picture::decodeJpeg(readFile(path));
     if (!r.ok()) {
-        std::fprintf(stderr, "%s\n", r.error.c_str());
+        std::fprintf(stderr, "%s\n", r.detail.c_str());
         return 1;
     }
     std::printf("%d x %d\n", r.image->width, r.image->height);
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     std::vector<double> inProcess;
     for (int i = 0; i < kRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        pic::DecodeResult r = pic::decodeJpeg(jpegBytes());
+        picture::DecodeResult r = picture::decodeJpeg(jpegBytes());
         inProcess.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(r);
     }
@@ -237,11 +237,11 @@ int main(int argc, char** argv)
 
     std::printf("\nJPEG %d x %d, %zu bytes; median of %d runs\n", kWidth, kHeight, jpegBytes().size(), kRuns);
     std::printf("  %-34s %10s %14s\n", "", "time", "peak memory");
-    std::printf("  %-34s %8.1f ms\n", "pic::decodeJpeg, from bytes", inProcess[kRuns / 2]);
+    std::printf("  %-34s %8.1f ms\n", "picture::decodeJpeg, from bytes", inProcess[kRuns / 2]);
     if (ours.ok)
-        std::printf("  %-34s %8.1f ms %11.1f MB\n", "pic::decodeJpeg, own process", ours.ms, ours.maxRssKb / 1024.0);
+        std::printf("  %-34s %8.1f ms %11.1f MB\n", "picture::decodeJpeg, own process", ours.ms, ours.maxRssKb / 1024.0);
     else
-        std::printf("  pic::decodeJpeg in its own process failed\n");
+        std::printf("  picture::decodeJpeg in its own process failed\n");
     if (djpeg.ok)
         std::printf("  %-34s %8.1f ms %11.1f MB\n", "djpeg (libjpeg-turbo)", djpeg.ms, djpeg.maxRssKb / 1024.0);
     else

@@ -3,7 +3,7 @@
 // callback that does nothing (painting is measured with the picture box).
 // Reports the process's CPU time per second of playback, and the time to
 // compose one frame.
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_composer.h"
 #include "picture/gif/gif_player.h"
 
@@ -22,13 +22,13 @@ constexpr int kFrames = 50;
 const std::vector<std::uint8_t>& animation()
 {
     static const std::vector<std::uint8_t> bytes = [] {
-        std::vector<gif::Rgb> palette(256);
+        std::vector<picture::GifRgb> palette(256);
         for (int i = 0; i < 256; ++i)
             palette[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7)};
-        gif::GifBuilder b;
+        picture::GifBuilder b;
         b.screen(kSide, kSide, palette).loop(0);
         for (int f = 0; f < kFrames; ++f) {
-            gif::ImageBlock img;
+            picture::GifImageBlock img;
             img.width = kSide;
             img.height = kSide;
             img.pixels.resize(std::size_t(kSide) * kSide);
@@ -54,7 +54,7 @@ void BM_PlayTenSeconds(benchmark::State& state)
 {
     const std::vector<std::uint8_t>& bytes = animation();
     for (auto _ : state) {
-        gif::Player player(bytes, [] {});
+        picture::GifPlayer player(bytes, [] {});
         const double cpu0 = processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
         player.start();
@@ -72,7 +72,7 @@ BENCHMARK(BM_PlayTenSeconds)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 void BM_ComposeFrame(benchmark::State& state)
 {
     const std::vector<std::uint8_t>& bytes = animation();
-    gif::Composer composer(bytes);
+    picture::GifComposer composer(bytes);
     for (auto _ : state) {
         if (!composer.next())
             state.SkipWithError("no frame");

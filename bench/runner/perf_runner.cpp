@@ -17,7 +17,7 @@
 #include "app/status_bar.h"
 #include "filters/filter_canvas.h"
 #include "picture/box/picture_box.h"
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/save/save_picture.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
@@ -457,13 +457,13 @@ void reportMemory(const std::string& self, const QString& file, int runs)
 // A 185 x 185 animation of 20 frames of 50 ms, the size of an avatar.
 QByteArray avatarAnimation()
 {
-    std::vector<gif::Rgb> palette(256);
+    std::vector<picture::GifRgb> palette(256);
     for (int i = 0; i < 256; ++i)
         palette[std::size_t(i)] = {std::uint8_t(255 - i), std::uint8_t(i / 2), std::uint8_t(i)};
-    gif::GifBuilder b;
+    picture::GifBuilder b;
     b.screen(185, 185, palette).loop(0);
     for (int f = 0; f < 20; ++f) {
-        gif::ImageBlock img;
+        picture::GifImageBlock img;
         img.width = img.height = 185;
         img.pixels.resize(185 * 185);
         for (int y = 0; y < 185; ++y)

@@ -25,19 +25,21 @@ std::span<const std::uint8_t> asSpan(const QByteArray& bytes)
 }
 
 // PNG images inside icons are decoded by Qt, within the same limits.
-pic::DecodeResult decodePngWithQt(std::span<const std::uint8_t> data)
+DecodeResult decodePngWithQt(std::span<const std::uint8_t> data)
 {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "png");
     const QSize size = reader.size();
-    if (!size.isValid() || !pic::dimensionsAllowed(size.width(), size.height()))
-        return pic::DecodeResult::refuse("PNG image missing or too large");
+    if (!size.isValid())
+        return DecodeResult::refuse(DecodeError::Damaged, "PNG image missing");
+    if (!dimensionsAllowed(size.width(), size.height()))
+        return DecodeResult::refuse(DecodeError::BadSize, "PNG image too large");
     QImage image = reader.read();
     if (image.isNull())
-        return pic::DecodeResult::refuse("PNG image cannot be decoded");
+        return DecodeResult::refuse(DecodeError::Damaged, "PNG image cannot be decoded");
     image = image.convertToFormat(QImage::Format_ARGB32);
-    pic::Image out;
+    Image out;
     out.width = image.width();
     out.height = image.height();
     out.hasAlpha = image.hasAlphaChannel();
@@ -46,11 +48,11 @@ pic::DecodeResult decodePngWithQt(std::span<const std::uint8_t> data)
         const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
         std::copy(row, row + out.width, out.pixels.begin() + std::ptrdiff_t(y) * out.width);
     }
-    return pic::DecodeResult::accept(std::move(out));
+    return DecodeResult::accept(std::move(out));
 }
 
 // Hands the decoded pixels to a QImage without copying them.
-QImage toQImage(pic::Image&& image)
+QImage toQImage(Image&& image)
 {
     auto* owned = new std::vector<std::uint32_t>(std::move(image.pixels));
     QImage q(reinterpret_cast<const uchar*>(owned->data()), image.width, image.height, image.width * 4,
@@ -72,14 +74,14 @@ QThreadPool& decodePool()
 
 // What an animation's player publishes for the box: the part of the canvas
 // that shows, at most at the size it shows.
-gif::ViewFor viewFor(DisplayMode mode, QSize client)
+GifViewFor viewFor(DisplayMode mode, QSize client)
 {
     return [mode, client](int w, int h) {
         if (mode == DisplayMode::Unscaled)
-            return gif::View{0, 0, std::min(w, client.width()), std::min(h, client.height()),
+            return GifView{0, 0, std::min(w, client.width()), std::min(h, client.height()),
                              std::min(w, client.width()), std::min(h, client.height())};
         const QRect t = pictureTargetRect(client, QSize(w, h), int(mode));
-        return gif::View{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
+        return GifView{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
     };
 }
 
@@ -99,7 +101,7 @@ struct PictureBox::Outcome {
     QSize pictureSize;                  // its own size, also when held reduced
     bool reduced = false;
     QString error;                      // why there is no picture
-    std::unique_ptr<gif::Player> player; // an animation
+    std::unique_ptr<GifPlayer> player; // an animation
     bool fullSize = false;              // asked for the full size
     // The still picture resampled for the target it had when the decode
     // began, so that the GUI thread never resamples a huge picture.
@@ -251,7 +253,7 @@ void PictureBox::startDecode(bool fullSize)
     job_ = job;
     jobFullSize_ = fullSize;
 
-    pic::DecodeLimits limits;
+    DecodeLimits limits;
     if (!fullSize) {
         limits.coverWidth = 2 * client_->width();
         limits.coverHeight = 2 * client_->height();
@@ -259,7 +261,7 @@ void PictureBox::startDecode(bool fullSize)
     const QByteArray bytes = bytes_;
     const DisplayMode mode = mode_;
     const QSize client = client_->size();
-    gif::ViewFor view = viewFor(mode, client);
+    GifViewFor view = viewFor(mode, client);
     std::function<void()> frameReady = frameCallback();
     std::function<void()> task = [job, limits, bytes, mode, client, view = std::move(view),
                                   frameReady = std::move(frameReady), fullSize]() mutable {
@@ -268,26 +270,26 @@ void PictureBox::startDecode(bool fullSize)
         auto outcome = std::make_shared<Outcome>();
         outcome->fullSize = fullSize;
         const auto data = asSpan(bytes);
-        const pic::Format format = pic::recognizeFormat(data);
-        pic::DecodeResult still;
-        if (format == pic::Format::None) {
-            still = pic::DecodeResult::refuse("format not recognised");
-        } else if (format == pic::Format::Gif) {
+        const Format format = recognizeFormat(data);
+        DecodeResult still;
+        if (format == Format::None) {
+            still = DecodeResult::refuse(DecodeError::NotRecognised, "format not recognised");
+        } else if (format == Format::Gif) {
             // The first frame is composed once: a still picture takes the
             // canvas, an animation's player goes on from there.
-            auto player = std::make_unique<gif::Player>(std::vector<std::uint8_t>(data.begin(), data.end()),
+            auto player = std::make_unique<GifPlayer>(std::vector<std::uint8_t>(data.begin(), data.end()),
                                                         std::move(frameReady), std::move(view), &job->cancel);
             if (!player->ok())
-                still = pic::DecodeResult::refuse(player->error());
+                still = DecodeResult::refuse(player->error(), player->errorDetail());
             else if (player->animated())
                 outcome->player = std::move(player);
             else
-                still = pic::DecodeResult::accept(player->takeStill());
+                still = DecodeResult::accept(player->takeStill());
         } else {
-            still = pic::decodePicture(data, decodePngWithQt, limits);
+            still = decodePicture(data, decodePngWithQt, limits);
         }
         if (still.ok()) {
-            pic::Image& image = *still.image;
+            Image& image = *still.image;
             outcome->reduced = image.fullWidth > 0;
             outcome->pictureSize = outcome->reduced ? QSize(image.fullWidth, image.fullHeight)
                                                     : QSize(image.width, image.height);
@@ -298,7 +300,7 @@ void PictureBox::startDecode(bool fullSize)
                 outcome->shownTarget = target;
             }
         } else if (!outcome->player) {
-            outcome->error = QString::fromStdString(still.error);
+            outcome->error = QString::fromStdString(still.detail);
         }
         {
             std::lock_guard lock(job->mutex);
@@ -352,7 +354,7 @@ void PictureBox::finishDecode(Outcome& outcome)
 QImage PictureBox::decodedPicture() const
 {
     if (player_) {
-        const pic::Image frame = player_->image();
+        const Image frame = player_->image();
         return QImage(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
                       QImage::Format_ARGB32).copy();
     }
@@ -439,7 +441,7 @@ void PictureBox::paintPicture(QPainter& painter)
         // under its lock.
         player_->start();
         const QRect target = pictureTargetRect(client_->size(), pictureSize_, int(mode_));
-        player_->withImage([&](const pic::Image& frame) {
+        player_->withImage([&](const Image& frame) {
             if (frame.width <= 0 || frame.height <= 0)
                 return;
             const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,

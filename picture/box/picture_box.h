@@ -19,10 +19,9 @@
 #include <functional>
 #include <memory>
 
-namespace gif { class Player; }
-
 namespace picture {
 
+class GifPlayer;
 class PictureBox;
 
 // The 183 x 183 area inside the box's one-pixel border.
@@ -121,7 +120,7 @@ private:
     std::shared_ptr<Job> job_; // the decode in flight, shared with its worker
     bool jobFullSize_ = false;
 
-    std::unique_ptr<gif::Player> player_;
+    std::unique_ptr<GifPlayer> player_;
     quint64 generation_ = 0; // one per assigned picture
     friend class PictureClient;
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace pic::detail {
+namespace picture::detail {
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -38,4 +38,4 @@ inline constexpr std::uint32_t opaque(std::uint32_t r, std::uint32_t g, std::uin
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-} // namespace pic::detail
+} // namespace picture::detail

@@ -34,13 +34,13 @@
 //   1-plane (0 black, 1 white). Other plane counts are refused. Runs are cut
 //   at the end of their scan line; data that ends early is refused.
 
-#include "image.h"
+#include "picture/decoders/image.h"
 
 #include <cstdint>
 #include <functional>
 #include <span>
 
-namespace pic {
+namespace picture {
 
 enum class Format { None, Bmp, Jpeg, Ico, Cur, Gif, Pcx256, PcxMono };
 
@@ -66,4 +66,4 @@ DecodeResult decodePcx(std::span<const std::uint8_t> bytes, const DecodeLimits& 
 DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png = {},
                            const DecodeLimits& limits = {});
 
-} // namespace pic
+} // namespace picture

@@ -1,4 +1,4 @@
-#include "dib.h"
+#include "picture/decoders/dib.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,12 +7,16 @@
 #include <sys/mman.h>
 #endif
 
-namespace pic::detail {
+namespace picture::detail {
 
-std::string readDibInfo(Bytes b, std::size_t at, DibInfo& info)
+DecodeError readDibInfo(Bytes b, std::size_t at, DibInfo& info, std::string& why)
 {
+    auto refuse = [&why](DecodeError error, std::string detail) {
+        why = std::move(detail);
+        return error;
+    };
     if (!holds(b, at, 40))
-        return "the information header is cut short";
+        return refuse(DecodeError::Truncated, "the information header is cut short");
     info.headerSize = le32(b, at);
     // 40 is the classic header; 52, 56, 108 (V4) and 124 (V5) extend it with
     // fields that matter only for compressed or colour-managed data.
@@ -20,10 +24,11 @@ std::string readDibInfo(Bytes b, std::size_t at, DibInfo& info)
     case 40: case 52: case 56: case 108: case 124:
         break;
     default:
-        return "information header of " + std::to_string(info.headerSize) + " bytes is not supported";
+        return refuse(DecodeError::Unsupported,
+                      "information header of " + std::to_string(info.headerSize) + " bytes is not supported");
     }
     if (!holds(b, at, info.headerSize))
-        return "the information header is cut short";
+        return refuse(DecodeError::Truncated, "the information header is cut short");
     info.width = le32s(b, at + 4);
     info.height = le32s(b, at + 8);
     info.planes = le16(b, at + 12);
@@ -31,16 +36,16 @@ std::string readDibInfo(Bytes b, std::size_t at, DibInfo& info)
     info.compression = le32(b, at + 16);
     info.clrUsed = le32(b, at + 32);
     if (info.planes != 1)
-        return "plane count " + std::to_string(info.planes) + " is not 1";
+        return refuse(DecodeError::Unsupported, "plane count " + std::to_string(info.planes) + " is not 1");
     if (info.compression != 0)
-        return "compression " + std::to_string(info.compression) + " is not supported";
+        return refuse(DecodeError::Unsupported, "compression " + std::to_string(info.compression) + " is not supported");
     switch (info.bits) {
     case 1: case 4: case 8: case 24: case 32:
         break;
     default:
-        return std::to_string(info.bits) + " bits per pixel are not supported";
+        return refuse(DecodeError::Unsupported, std::to_string(info.bits) + " bits per pixel are not supported");
     }
-    return {};
+    return DecodeError::None;
 }
 
 std::uint32_t dibTableEntries(const DibInfo& info)
@@ -49,6 +54,11 @@ std::uint32_t dibTableEntries(const DibInfo& info)
         return 0;
     const std::uint32_t full = 1u << info.bits;
     return info.clrUsed == 0 || info.clrUsed > full ? full : info.clrUsed;
+}
+
+std::uint32_t dibStoredTableEntries(const DibInfo& info)
+{
+    return info.bits <= 8 && info.clrUsed == 0 ? (1u << info.bits) : info.clrUsed;
 }
 
 std::vector<std::uint32_t> readColourTable(Bytes b, std::uint64_t at, std::uint32_t entries)
@@ -131,4 +141,4 @@ Image makeImage(int width, int height)
     return img;
 }
 
-} // namespace pic::detail
+} // namespace picture::detail

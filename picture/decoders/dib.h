@@ -3,14 +3,14 @@
 // inside ICO/CUR files: the 40-byte information header, the colour table
 // and uncompressed rows of 1, 4, 8, 24 or 32 bits per pixel.
 
-#include "bytes.h"
-#include "image.h"
+#include "picture/decoders/bytes.h"
+#include "picture/decoders/image.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace pic::detail {
+namespace picture::detail {
 
 struct DibInfo {
     std::uint32_t headerSize = 0;
@@ -24,8 +24,9 @@ struct DibInfo {
 
 // Reads the information header at `at` and checks what both users need:
 // a known header size that the bytes hold, one plane, no compression, and a
-// supported bit count. Answers an empty string or why the header is refused.
-std::string readDibInfo(Bytes b, std::size_t at, DibInfo& info);
+// supported bit count. Answers None, or why the header is refused with the
+// reason in words in `why`.
+DecodeError readDibInfo(Bytes b, std::size_t at, DibInfo& info, std::string& why);
 
 // Bytes of one stored row, padded to four bytes.
 inline std::uint64_t dibRowBytes(std::uint64_t width, unsigned bits)
@@ -42,6 +43,13 @@ inline std::uint64_t dibRowBytesUnpadded(std::uint64_t width, unsigned bits)
 // Colour-table entries the header asks for (0 above 8 bits per pixel).
 std::uint32_t dibTableEntries(const DibInfo& info);
 
+// Entries the colour table takes up in the bytes: biClrUsed as written (2^bits
+// when 0 at 8 bits or fewer), even beyond 2^bits and above 8 bits per pixel,
+// where biClrUsed sizes an optional table before the pixels. An icon's image
+// has no offset to its pixels, as a BMP file's bfOffBits is, so they start
+// after the table as stored, not after the part dibTableEntries() uses.
+std::uint32_t dibStoredTableEntries(const DibInfo& info);
+
 // Reads up to `entries` RGBQUAD entries at `at`, as many as the bytes hold.
 std::vector<std::uint32_t> readColourTable(Bytes b, std::uint64_t at, std::uint32_t entries);
 
@@ -56,4 +64,4 @@ bool decodeDibRows(Bytes b, std::uint64_t at, bool topDown, unsigned bits,
 // Allocates the picture after the dimensions were checked.
 Image makeImage(int width, int height);
 
-} // namespace pic::detail
+} // namespace picture::detail

@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace pic {
+namespace picture {
 
 // Pixels are 0xAARRGGBB words (straight, not premultiplied alpha), rows top
 // down, `width` words per row. On little-endian machines this is the memory
@@ -23,6 +24,10 @@ struct Image {
     int fullWidth = 0;
     int fullHeight = 0;
 };
+
+// Whether some pixel is not fully opaque: what hasAlpha records for the
+// pictures that may have transparency (icons, GIF frames).
+bool anyTransparent(const Image& image);
 
 // Limits that every decoder checks, in 64-bit arithmetic, before allocating.
 inline constexpr std::int64_t kMaxSide = 65535;
@@ -50,14 +55,42 @@ struct DecodeLimits {
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
+// Why a file is refused: one value per kind of fault, so that tests and the
+// fixtures' expectation files pin the reason, while the detail of a refusal
+// says more in words, for a person reading a log.
+enum class DecodeError {
+    None = 0,
+    NotRecognised, // no signature of the format, or the bytes of another one
+    Truncated,     // the file ends before its headers, its image or its pixels
+    Unsupported,   // a variant that is not read: header size, compression, depth,
+                   // planes, colour space, an embedded PNG without a PNG decoder,
+                   // a GIF handed to the still-picture decoders
+    BadSize,       // a width or height of zero or less, or beyond dimensionsAllowed()
+    Damaged,       // fields that contradict each other, or data the format's
+                   // library cannot read
+    NoImage,       // a container without a picture: an empty icon directory, a
+                   // GIF without a readable image
+    TooMuchWork,   // more JPEG scans, or scans passing over the blocks more
+                   // often, than real files need (kMaxJpegScans,
+                   // kMaxJpegBlockPasses), or more memory than the JPEG
+                   // library may take
+    Cancelled,     // the caller's cancel flag was set
+};
+
+// The enumerator's own name ("Truncated"), as the expectation files write it.
+const char* decodeErrorName(DecodeError error);
+// For test diagnostics and assertions.
+std::ostream& operator<<(std::ostream& out, DecodeError error);
+
 // A decoder's answer: a picture, or a refusal that says why.
 struct DecodeResult {
     std::optional<Image> image;
-    std::string error; // empty when image holds a picture
+    DecodeError error = DecodeError::None; // None when image holds a picture
+    std::string detail;                    // a short reason for a refusal, for diagnostics
 
-    static DecodeResult refuse(std::string why) { return {std::nullopt, std::move(why)}; }
-    static DecodeResult accept(Image img) { return {std::move(img), {}}; }
+    static DecodeResult refuse(DecodeError why, std::string detail) { return {std::nullopt, why, std::move(detail)}; }
+    static DecodeResult accept(Image img) { return {std::move(img), DecodeError::None, {}}; }
     bool ok() const { return image.has_value(); }
 };
 
-} // namespace pic
+} // namespace picture

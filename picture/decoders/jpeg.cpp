@@ -8,9 +8,9 @@
 // pointers. Everything that owns memory lives in decodeJpeg, outside the
 // jump's reach.
 
-#include "decoders.h"
-#include "bytes.h"
-#include "dib.h"
+#include "picture/decoders/decoders.h"
+#include "picture/decoders/bytes.h"
+#include "picture/decoders/dib.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,8 +19,9 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
-namespace pic {
+namespace picture {
 
 using namespace detail;
 
@@ -42,6 +43,8 @@ struct ErrorManager {
     jpeg_error_mgr pub; // first, so the library's pointer converts to ours
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // Why the decode gave up (see libraryError and fail).
+    DecodeError error = DecodeError::Damaged;
 };
 
 struct Session {
@@ -55,9 +58,30 @@ struct Session {
     int lastScan = 0;
 };
 
+// What kind of refusal an error of the library is.
+DecodeError libraryError(int code)
+{
+    switch (code) {
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+        return DecodeError::Truncated;
+    case JERR_BAD_PRECISION:
+    case JERR_NOT_COMPILED:
+    case JERR_NOTIMPL:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+        return DecodeError::Unsupported;
+    case JERR_OUT_OF_MEMORY:
+        return DecodeError::TooMuchWork; // beyond kMaxLibraryMemory
+    default:
+        return DecodeError::Damaged;
+    }
+}
+
 extern "C" void onError(j_common_ptr cinfo)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->error = libraryError(cinfo->err->msg_code);
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
@@ -71,9 +95,10 @@ extern "C" void onMessage(j_common_ptr cinfo, int level)
 
 extern "C" void onOutputMessage(j_common_ptr) {}
 
-[[noreturn]] void fail(j_common_ptr cinfo, const char* why)
+[[noreturn]] void fail(j_common_ptr cinfo, DecodeError error, const char* why)
 {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->error = error;
     std::snprintf(err->message, sizeof err->message, "%s", why);
     std::longjmp(err->jump, 1);
 }
@@ -91,11 +116,11 @@ extern "C" void onProgress(j_common_ptr cinfo)
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     auto* s = static_cast<Session*>(cinfo->client_data);
     if (s->limits && s->limits->cancelled())
-        fail(cinfo, "decoding cancelled");
+        fail(cinfo, DecodeError::Cancelled, "decoding cancelled");
     if (d->input_scan_number > kMaxJpegScans) {
         char why[64];
         std::snprintf(why, sizeof why, "more than %d scans", kMaxJpegScans);
-        fail(cinfo, why);
+        fail(cinfo, DecodeError::TooMuchWork, why);
     }
     if (s->blockBudget > 0 && d->input_scan_number != s->lastScan) {
         s->lastScan = d->input_scan_number;
@@ -103,7 +128,7 @@ extern "C" void onProgress(j_common_ptr cinfo)
             if (const jpeg_component_info* comp = d->cur_comp_info[i])
                 s->blockWork += std::uint64_t(comp->width_in_blocks) * comp->height_in_blocks;
         if (s->blockWork > s->blockBudget)
-            fail(cinfo, "progressive scans exceed their work budget");
+            fail(cinfo, DecodeError::TooMuchWork, "progressive scans exceed their work budget");
     }
 }
 
@@ -138,6 +163,7 @@ bool readPixels(Session& s, std::uint8_t* out, std::size_t rowBytes, std::size_t
         return false;
     jpeg_start_decompress(&s.cinfo);
     if (std::size_t(s.cinfo.output_width) * s.cinfo.output_components > rowBytes || s.cinfo.output_height != rows) {
+        s.err.error = DecodeError::Damaged;
         std::snprintf(s.err.message, sizeof s.err.message, "unexpected output size");
         return false;
     }
@@ -252,12 +278,18 @@ void cmykToRgb(Image& img, bool inverted)
     }
 }
 
+// The refusal of a step of the library that gave up.
+DecodeResult refuseWith(const ErrorManager& err)
+{
+    return DecodeResult::refuse(err.error, std::string("JPEG: ") + err.message);
+}
+
 } // namespace
 
 DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits& limits)
 {
     if (bytes.empty())
-        return DecodeResult::refuse("JPEG: empty file");
+        return DecodeResult::refuse(DecodeError::Truncated, "JPEG: empty file");
     Session s{};
     s.cinfo.err = jpeg_std_error(&s.err.pub);
     s.err.pub.error_exit = onError;
@@ -269,15 +301,15 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     } destroy{s};
 
     if (!readHeader(s, bytes.data(), bytes.size()))
-        return DecodeResult::refuse(std::string("JPEG: ") + s.err.message);
+        return refuseWith(s.err);
 
     jpeg_decompress_struct& c = s.cinfo;
     const std::int64_t width = c.image_width, height = c.image_height;
     if (!dimensionsAllowed(width, height))
-        return DecodeResult::refuse("JPEG: picture too large");
+        return DecodeResult::refuse(DecodeError::BadSize, "JPEG: picture too large");
     const std::uint64_t perByte = c.arith_code ? kMaxPixelsPerByteArithmetic : kMaxPixelsPerByteHuffman;
     if (std::uint64_t(width) * std::uint64_t(height) > perByte * bytes.size())
-        return DecodeResult::refuse("JPEG: file too short for its picture size");
+        return DecodeResult::refuse(DecodeError::Truncated, "JPEG: file too short for its picture size");
 
     bool cmyk = false;
     switch (c.jpeg_color_space) {
@@ -291,7 +323,7 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
         cmyk = true;
         break;
     default:
-        return DecodeResult::refuse("JPEG: colour space not supported");
+        return DecodeResult::refuse(DecodeError::Unsupported, "JPEG: colour space not supported");
     }
     const int orientation = orientationOf(c);
     const bool quarterTurn = orientation >= 5;
@@ -311,10 +343,10 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     c.scale_num = unsigned(eighths);
     c.scale_denom = 8;
     if (!computeOutputSize(s))
-        return DecodeResult::refuse(std::string("JPEG: ") + s.err.message);
+        return refuseWith(s.err);
     const int outW = int(c.output_width), outH = int(c.output_height);
     if (!dimensionsAllowed(outW, outH))
-        return DecodeResult::refuse("JPEG: unexpected output size");
+        return DecodeResult::refuse(DecodeError::Damaged, "JPEG: unexpected output size");
 
     // Multi-scan files may pass over every block kMaxJpegBlockPasses times.
     std::uint64_t blocks = 0;
@@ -326,7 +358,7 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     // Four bytes per pixel either way: BGRA, or CMYK rewritten in place.
     Image img = makeImage(outW, outH);
     if (!readPixels(s, reinterpret_cast<std::uint8_t*>(img.pixels.data()), std::size_t(outW) * 4, std::size_t(outH)))
-        return DecodeResult::refuse(std::string("JPEG: ") + s.err.message);
+        return refuseWith(s.err);
     if (cmyk)
         cmykToRgb(img, c.saw_Adobe_marker);
     img = applyOrientation(std::move(img), orientation);
@@ -337,4 +369,4 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     return DecodeResult::accept(std::move(img));
 }
 
-} // namespace pic
+} // namespace picture

@@ -1,10 +1,10 @@
-#include "decoders.h"
-#include "dib.h"
+#include "picture/decoders/decoders.h"
+#include "picture/decoders/dib.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace pic {
+namespace picture {
 
 using namespace detail;
 
@@ -23,8 +23,10 @@ struct PcxHeader {
 
 DecodeResult decodePcx(std::span<const std::uint8_t> b, const DecodeLimits& limits)
 {
-    if (!holds(b, 0, kHeader) || b[0] != 0x0A)
-        return DecodeResult::refuse("PCX: file too short for its header");
+    if (!holds(b, 0, kHeader))
+        return DecodeResult::refuse(DecodeError::Truncated, "PCX: file too short for its header");
+    if (b[0] != 0x0A)
+        return DecodeResult::refuse(DecodeError::NotRecognised, "PCX: no PCX signature");
     PcxHeader h;
     h.version = b[1];
     h.encoding = b[2];
@@ -34,17 +36,17 @@ DecodeResult decodePcx(std::span<const std::uint8_t> b, const DecodeLimits& limi
     h.planes = b[65];
     h.bytesPerLine = le16(b, 66);
     if (h.encoding != 1)
-        return DecodeResult::refuse("PCX: not run-length encoded");
+        return DecodeResult::refuse(DecodeError::Unsupported, "PCX: not run-length encoded");
     const bool mono = h.bits == 1 && h.planes == 1;
     const bool indexed = h.bits == 8 && h.planes == 1;
     const bool rgb = h.bits == 8 && h.planes == 3;
     if (!mono && !indexed && !rgb)
-        return DecodeResult::refuse("PCX: " + std::to_string(h.planes) + " planes of " + std::to_string(h.bits)
-                                    + " bits are not supported");
+        return DecodeResult::refuse(DecodeError::Unsupported, "PCX: " + std::to_string(h.planes) + " planes of " + std::to_string(h.bits)
+                                                                  + " bits are not supported");
     if (!dimensionsAllowed(h.width, h.height))
-        return DecodeResult::refuse("PCX: bad picture size");
+        return DecodeResult::refuse(DecodeError::BadSize, "PCX: bad picture size");
     if (h.bytesPerLine < dibRowBytesUnpadded(h.width, h.bits))
-        return DecodeResult::refuse("PCX: scan line too short for the width");
+        return DecodeResult::refuse(DecodeError::Damaged, "PCX: scan line too short for the width");
 
     // The 256-colour palette sits in the last 769 bytes; the run-length data
     // ends before it. Without it the indices are shown as grey levels.
@@ -65,7 +67,7 @@ DecodeResult decodePcx(std::span<const std::uint8_t> b, const DecodeLimits& limi
     const std::uint64_t lineBytes = h.bytesPerLine * h.planes;
     const std::uint64_t dataBytes = dataEnd - kHeader;
     if (2 * ((lineBytes + 62) / 63) * std::uint64_t(h.height) > dataBytes)
-        return DecodeResult::refuse("PCX: run-length data is cut short");
+        return DecodeResult::refuse(DecodeError::Truncated, "PCX: run-length data is cut short");
 
     Image img = makeImage(static_cast<int>(h.width), static_cast<int>(h.height));
     std::vector<std::uint8_t> line(lineBytes);
@@ -73,18 +75,18 @@ DecodeResult decodePcx(std::span<const std::uint8_t> b, const DecodeLimits& limi
     const auto width = static_cast<std::size_t>(h.width);
     for (std::int64_t y = 0; y < h.height; ++y) {
         if (limits.cancelled())
-            return DecodeResult::refuse("PCX: decoding cancelled");
+            return DecodeResult::refuse(DecodeError::Cancelled, "PCX: decoding cancelled");
         // Expand one scan line; a run is cut at the end of the line.
         std::size_t filled = 0;
         while (filled < lineBytes) {
             if (pos >= dataEnd)
-                return DecodeResult::refuse("PCX: run-length data is cut short");
+                return DecodeResult::refuse(DecodeError::Truncated, "PCX: run-length data is cut short");
             std::uint8_t v = b[pos++];
             std::size_t run = 1;
             if ((v & 0xC0) == 0xC0) {
                 run = v & 0x3F;
                 if (pos >= dataEnd)
-                    return DecodeResult::refuse("PCX: run-length data is cut short");
+                    return DecodeResult::refuse(DecodeError::Truncated, "PCX: run-length data is cut short");
                 v = b[pos++];
             }
             run = std::min<std::size_t>(run, lineBytes - filled);
@@ -108,4 +110,4 @@ DecodeResult decodePcx(std::span<const std::uint8_t> b, const DecodeLimits& limi
     return DecodeResult::accept(std::move(img));
 }
 
-} // namespace pic
+} // namespace picture

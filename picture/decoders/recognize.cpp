@@ -1,6 +1,6 @@
-#include "decoders.h"
+#include "picture/decoders/decoders.h"
 
-namespace pic {
+namespace picture {
 
 Format recognizeFormat(std::span<const std::uint8_t> b)
 {
@@ -34,10 +34,10 @@ DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder
     case Format::Cur: return decodeIcon(bytes, png, limits);
     case Format::Pcx256:
     case Format::PcxMono: return decodePcx(bytes, limits);
-    case Format::Gif: return DecodeResult::refuse("GIF is decoded by the GIF reader");
+    case Format::Gif: return DecodeResult::refuse(DecodeError::Unsupported, "GIF is decoded by the GIF reader");
     case Format::None: break;
     }
-    return DecodeResult::refuse("not a recognised picture format");
+    return DecodeResult::refuse(DecodeError::NotRecognised, "not a recognised picture format");
 }
 
-} // namespace pic
+} // namespace picture

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace gif {
+namespace picture {
 
 namespace {
 
@@ -20,6 +20,20 @@ constexpr std::uint8_t kExtensionIntroducer = 0x21;
 constexpr int kPassStart[] = {0, 4, 2, 1};
 constexpr int kPassStep[] = {8, 8, 4, 2};
 
+// What kind of refusal giflib's answer to opening the file is.
+DecodeError openError(int code)
+{
+    switch (code) {
+    case D_GIF_ERR_NOT_GIF_FILE:
+        return DecodeError::NotRecognised;
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_NO_SCRN_DSCR:
+        return DecodeError::Truncated;
+    default:
+        return DecodeError::Damaged;
+    }
+}
+
 GraphicsControlBlock noControl()
 {
     GraphicsControlBlock gcb{};
@@ -32,7 +46,7 @@ GraphicsControlBlock noControl()
 
 } // namespace
 
-void Composer::Area::unite(const Area& other)
+void GifComposer::Area::unite(const Area& other)
 {
     if (other.empty())
         return;
@@ -46,20 +60,20 @@ void Composer::Area::unite(const Area& other)
     y1 = std::max(y1, other.y1);
 }
 
-Composer::Composer(std::span<const std::uint8_t> bytes)
+GifComposer::GifComposer(std::span<const std::uint8_t> bytes)
     : bytes_(bytes)
 {
     open();
 }
 
-Composer::~Composer()
+GifComposer::~GifComposer()
 {
     close();
 }
 
-int Composer::readInput(GifFileType* file, std::uint8_t* buffer, int length)
+int GifComposer::readInput(GifFileType* file, std::uint8_t* buffer, int length)
 {
-    auto* self = static_cast<Composer*>(file->UserData);
+    auto* self = static_cast<GifComposer*>(file->UserData);
     if (length <= 0 || self->pos_ >= self->bytes_.size())
         return 0;
     const std::size_t n = std::min(std::size_t(length), self->bytes_.size() - self->pos_);
@@ -68,14 +82,14 @@ int Composer::readInput(GifFileType* file, std::uint8_t* buffer, int length)
     return int(n);
 }
 
-bool Composer::open()
+bool GifComposer::open()
 {
     pos_ = 0;
     int err = 0;
-    file_ = DGifOpen(this, &Composer::readInput, &err);
+    file_ = DGifOpen(this, &GifComposer::readInput, &err);
     if (!file_) {
         const char* why = GifErrorString(err);
-        error_ = why ? why : "not a GIF file";
+        fail(openError(err), why ? why : "not a GIF file");
         return false;
     }
     screenWidth_ = file_->SWidth;
@@ -83,7 +97,13 @@ bool Composer::open()
     return true;
 }
 
-void Composer::close()
+void GifComposer::fail(DecodeError error, std::string detail)
+{
+    error_ = error;
+    errorDetail_ = std::move(detail);
+}
+
+void GifComposer::close()
 {
     if (file_) {
         int err = 0;
@@ -92,7 +112,7 @@ void Composer::close()
     }
 }
 
-void Composer::restart()
+void GifComposer::restart()
 {
     close();
     if (!open())
@@ -105,9 +125,9 @@ void Composer::restart()
     frameIndex_ = -1;
 }
 
-bool Composer::next()
+bool GifComposer::next()
 {
-    if (!file_ || !error_.empty())
+    if (!file_ || error_ != DecodeError::None)
         return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         changed_ = {};
@@ -128,21 +148,19 @@ bool Composer::next()
         if (!file_)
             return false;
     }
-    if (error_.empty())
-        error_ = "no readable image in the GIF file";
+    if (error_ == DecodeError::None)
+        fail(DecodeError::NoImage, "no readable image in the GIF file");
     return false;
 }
 
-pic::Image Composer::takeImage()
+Image GifComposer::takeImage()
 {
-    error_ = "the composed image was taken";
-    close();
-    canvas_.hasAlpha = std::any_of(canvas_.pixels.begin(), canvas_.pixels.end(),
-                                   [](std::uint32_t p) { return (p >> 24) != 0xFF; });
+    close(); // no frame after this one
+    canvas_.hasAlpha = anyTransparent(canvas_);
     return std::move(canvas_);
 }
 
-bool Composer::skipImageData()
+bool GifComposer::skipImageData()
 {
     GifByteType* block = nullptr;
     do {
@@ -152,15 +170,15 @@ bool Composer::skipImageData()
     return true;
 }
 
-bool Composer::ensureCanvas(int left, int top, int width, int height)
+bool GifComposer::ensureCanvas(int left, int top, int width, int height)
 {
     if (!canvas_.pixels.empty())
         return true;
     // A logical screen without extent takes the first image's.
     const std::int64_t w = screenWidth_ > 0 ? screenWidth_ : std::int64_t(left) + width;
     const std::int64_t h = screenHeight_ > 0 ? screenHeight_ : std::int64_t(top) + height;
-    if (!pic::dimensionsAllowed(w, h)) {
-        error_ = "GIF logical screen too large";
+    if (!dimensionsAllowed(w, h)) {
+        fail(DecodeError::BadSize, "GIF logical screen too large");
         return false;
     }
     canvas_.width = int(w);
@@ -172,7 +190,7 @@ bool Composer::ensureCanvas(int left, int top, int width, int height)
     canvas_.pixels.reserve(size);
     while (canvas_.pixels.size() < size) {
         if (cancelled()) {
-            error_ = "cancelled";
+            fail(DecodeError::Cancelled, "cancelled");
             return false;
         }
         canvas_.pixels.resize(std::min(size, canvas_.pixels.size() + kSlice), kTransparent);
@@ -181,7 +199,7 @@ bool Composer::ensureCanvas(int left, int top, int width, int height)
     return true;
 }
 
-void Composer::applyPendingDisposal()
+void GifComposer::applyPendingDisposal()
 {
     const Area& a = pendingArea_;
     if (!a.empty() && (pendingDisposal_ == DISPOSE_BACKGROUND || pendingDisposal_ == DISPOSE_PREVIOUS)) {
@@ -198,7 +216,7 @@ void Composer::applyPendingDisposal()
     pendingDisposal_ = DISPOSAL_UNSPECIFIED;
 }
 
-Composer::Read Composer::readFrame()
+GifComposer::Read GifComposer::readFrame()
 {
     GraphicsControlBlock gcb = noControl();
     for (;;) {
@@ -207,21 +225,8 @@ Composer::Read Composer::readFrame()
             return Read::End;
 
         if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetExtension(file_, &code, &block) == GIF_ERROR)
+            if (!readExtension(gcb))
                 return Read::End;
-            bool first = true;
-            while (block != nullptr) {
-                // A control extension of the wrong length is ignored.
-                GraphicsControlBlock read{};
-                if (first && code == GRAPHICS_EXT_FUNC_CODE
-                    && DGifExtensionToGCB(block[0], block + 1, &read) == GIF_OK)
-                    gcb = read;
-                first = false;
-                if (DGifGetExtensionNext(file_, &block) == GIF_ERROR)
-                    return Read::End;
-            }
             continue;
         }
 
@@ -241,152 +246,176 @@ Composer::Read Composer::readFrame()
         if (!ensureCanvas(desc.Left, desc.Top, desc.Width, desc.Height))
             return Read::Fail;
         applyPendingDisposal();
-
-        // The part of the image that lies on the canvas.
-        Area area;
-        area.x0 = std::min(desc.Left, canvas_.width);
-        area.y0 = std::min(desc.Top, canvas_.height);
-        area.x1 = int(std::min<std::int64_t>(std::int64_t(desc.Left) + desc.Width, canvas_.width));
-        area.y1 = int(std::min<std::int64_t>(std::int64_t(desc.Top) + desc.Height, canvas_.height));
-        const int disposal = gcb.DisposalMode;
-        savedClear_ = disposal == DISPOSE_PREVIOUS && canvasClear_;
-        if (disposal == DISPOSE_PREVIOUS && !area.empty() && !savedClear_) {
-            const std::size_t w = std::size_t(area.x1 - area.x0);
-            saved_.resize(w * std::size_t(area.y1 - area.y0));
-            for (int y = area.y0; y < area.y1; ++y)
-                std::copy_n(canvas_.pixels.data() + std::size_t(y) * std::size_t(canvas_.width) + area.x0, w,
-                            saved_.data() + std::size_t(y - area.y0) * w);
-        }
-
-        // Colour lookup: indices beyond the table in use are opaque black.
-        std::uint32_t colours[256];
-        std::fill(std::begin(colours), std::end(colours), kOpaqueBlack);
-        if (const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : file_->SColorMap) {
-            const int n = std::clamp(map->ColorCount, 0, 256);
-            for (int i = 0; i < n; ++i) {
-                const GifColorType& c = map->Colors[i];
-                colours[i] = kOpaqueBlack | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
-            }
-        }
-        const int transparent = gcb.TransparentColor;
-
-        row_.resize(std::size_t(desc.Width));
-        auto drawRow = [&](int y) {
-            if (y < area.y0 || y >= area.y1)
-                return;
-            std::uint32_t* dst = canvas_.pixels.data() + std::size_t(y) * std::size_t(canvas_.width);
-            const std::uint8_t* src = row_.data();
-            for (int x = area.x0; x < area.x1; ++x) {
-                const int index = src[x - desc.Left];
-                if (index != transparent)
-                    dst[x] = colours[index];
-            }
-        };
-
-        int rowsRead = 0;
-        bool broken = false;
-        // Rows of this image that may be decoded (see kWorkPerCanvasPixel).
-        const std::uint64_t canvasPixels = std::uint64_t(canvas_.width) * std::uint64_t(canvas_.height);
-        std::uint64_t rowsLeft = std::max<std::uint64_t>(canvasPixels * kWorkPerCanvasPixel, kMinWorkPixels)
-            / std::uint64_t(desc.Width);
-        // Reads one row; false when the image ends here: a fault in its data,
-        // the work bound, or a cancel.
-        auto readRow = [&]() {
-            if (cancelled() || rowsLeft == 0) {
-                broken = true;
-                return false;
-            }
-            --rowsLeft;
-            if (DGifGetLine(file_, row_.data(), desc.Width) == GIF_ERROR) {
-                broken = true;
-                return false;
-            }
-            return true;
-        };
+        const Area area = placeImage(desc, gcb.DisposalMode);
+        RowsRead rows;
         if (area.empty()) {
             // Wholly off the canvas: nothing to decode.
             if (!skipImageData())
                 return Read::End;
-        } else if (!desc.Interlace) {
-            for (int r = 0; r < desc.Height; ++r) {
-                if (desc.Top + r >= area.y1) {
-                    // The rest lies below the canvas; skip its data undecoded.
-                    if (!skipImageData())
-                        streamEnded_ = true;
-                    break;
-                }
-                if (!readRow())
-                    break;
-                drawRow(desc.Top + r);
-                ++rowsRead;
-            }
         } else {
-            // The pass and row after which no row of the image lies on the
-            // canvas any more: the last pass holding such a row, its last one.
-            int lastPass = -1, lastRow = -1;
-            const int firstOn = area.y0 - desc.Top, endOn = area.y1 - desc.Top; // rows [firstOn, endOn)
-            for (int pass = 3; pass >= 0 && lastPass < 0; --pass) {
-                const int start = kPassStart[pass], step = kPassStep[pass];
-                if (start >= endOn || start >= desc.Height)
-                    continue;
-                const int last = start + (std::min(endOn, desc.Height) - 1 - start) / step * step;
-                if (last >= firstOn) {
-                    lastPass = pass;
-                    lastRow = last;
-                }
-            }
-            bool done = false;
-            for (int pass = 0; pass <= lastPass && !broken && !done; ++pass) {
-                for (int r = kPassStart[pass]; r < desc.Height; r += kPassStep[pass]) {
-                    if (!readRow())
-                        break;
-                    drawRow(desc.Top + r);
-                    ++rowsRead;
-                    if (pass == lastPass && r == lastRow) {
-                        done = true;
-                        break;
-                    }
-                }
-            }
-            if (done && rowsRead < desc.Height && !skipImageData())
-                streamEnded_ = true;
+            rows = decodeRows(desc, area, gcb.TransparentColor);
         }
-        if (cancelled()) {
-            error_ = "cancelled";
-            return Read::Fail;
-        }
-        if (rowsRead > 0)
-            canvasClear_ = false;
-
-        if (broken) {
-            if (rowsRead == 0)
-                return Read::End; // nothing of this image could be read
-            // Data that ends early with a proper end code leaves only its
-            // remaining blocks to skip; after any other fault the reader's
-            // place in the file is unknown, so the pass ends here.
-            if (file_->Error != D_GIF_ERR_EOF_TOO_SOON || !skipImageData())
-                streamEnded_ = true;
-        }
-
-        delayMs_ = frameDelayMs(gcb.DelayTime);
-        pendingDisposal_ = disposal;
-        pendingArea_ = area;
-        changed_.unite(area);
-        return Read::Frame;
+        return finishImage(area, gcb, rows);
     }
 }
 
-int composeFrames(std::span<const std::uint8_t> bytes)
+bool GifComposer::readExtension(GraphicsControlBlock& gcb)
 {
-    Composer composer(bytes);
-    int frames = 0;
-    int passes = 0;
-    while (frames < 64 && composer.next()) {
-        if (composer.frameIndex() == 0 && ++passes > 2)
-            break;
-        ++frames;
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(file_, &code, &block) == GIF_ERROR)
+        return false;
+    bool first = true;
+    while (block != nullptr) {
+        // A control extension of the wrong length is ignored.
+        GraphicsControlBlock read{};
+        if (first && code == GRAPHICS_EXT_FUNC_CODE && DGifExtensionToGCB(block[0], block + 1, &read) == GIF_OK)
+            gcb = read;
+        first = false;
+        if (DGifGetExtensionNext(file_, &block) == GIF_ERROR)
+            return false;
     }
-    return frames;
+    return true;
 }
 
-} // namespace gif
+GifComposer::Area GifComposer::placeImage(const GifImageDesc& desc, int disposal)
+{
+    // The part of the image that lies on the canvas.
+    Area area;
+    area.x0 = std::min(desc.Left, canvas_.width);
+    area.y0 = std::min(desc.Top, canvas_.height);
+    area.x1 = int(std::min<std::int64_t>(std::int64_t(desc.Left) + desc.Width, canvas_.width));
+    area.y1 = int(std::min<std::int64_t>(std::int64_t(desc.Top) + desc.Height, canvas_.height));
+    // Disposal 3 brings back what the area holds now: saved here, unless
+    // the canvas is still clear (then clearing the area restores it).
+    savedClear_ = disposal == DISPOSE_PREVIOUS && canvasClear_;
+    if (disposal == DISPOSE_PREVIOUS && !area.empty() && !savedClear_) {
+        const std::size_t w = std::size_t(area.x1 - area.x0);
+        saved_.resize(w * std::size_t(area.y1 - area.y0));
+        for (int y = area.y0; y < area.y1; ++y)
+            std::copy_n(canvas_.pixels.data() + std::size_t(y) * std::size_t(canvas_.width) + area.x0, w,
+                        saved_.data() + std::size_t(y - area.y0) * w);
+    }
+    return area;
+}
+
+GifComposer::RowsRead GifComposer::decodeRows(const GifImageDesc& desc, const Area& area, int transparent)
+{
+    RowsRead result;
+    // Colour lookup: indices beyond the table in use are opaque black.
+    std::uint32_t colours[256];
+    std::fill(std::begin(colours), std::end(colours), kOpaqueBlack);
+    if (const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : file_->SColorMap) {
+        const int n = std::clamp(map->ColorCount, 0, 256);
+        for (int i = 0; i < n; ++i) {
+            const GifColorType& c = map->Colors[i];
+            colours[i] = kOpaqueBlack | std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
+        }
+    }
+
+    row_.resize(std::size_t(desc.Width));
+    auto drawRow = [&](int y) {
+        if (y < area.y0 || y >= area.y1)
+            return;
+        std::uint32_t* dst = canvas_.pixels.data() + std::size_t(y) * std::size_t(canvas_.width);
+        const std::uint8_t* src = row_.data();
+        for (int x = area.x0; x < area.x1; ++x) {
+            const int index = src[x - desc.Left];
+            if (index != transparent)
+                dst[x] = colours[index];
+        }
+    };
+
+    // Rows of this image that may be decoded (see kWorkPerCanvasPixel).
+    const std::uint64_t canvasPixels = std::uint64_t(canvas_.width) * std::uint64_t(canvas_.height);
+    std::uint64_t rowsLeft = std::max<std::uint64_t>(canvasPixels * kWorkPerCanvasPixel, kMinWorkPixels)
+        / std::uint64_t(desc.Width);
+    // Reads row r of the image and draws it; false when the image ends
+    // there: a fault in its data, the work bound, or a cancel.
+    auto readRow = [&](int r) {
+        if (cancelled() || rowsLeft == 0) {
+            result.broken = true;
+            return false;
+        }
+        --rowsLeft;
+        if (DGifGetLine(file_, row_.data(), desc.Width) == GIF_ERROR) {
+            result.broken = true;
+            return false;
+        }
+        drawRow(desc.Top + r);
+        ++result.count;
+        return true;
+    };
+
+    if (!desc.Interlace) {
+        for (int r = 0; r < desc.Height; ++r) {
+            if (desc.Top + r >= area.y1) {
+                // The rest lies below the canvas; skip its data undecoded.
+                result.lost = !skipImageData();
+                break;
+            }
+            if (!readRow(r))
+                break;
+        }
+        return result;
+    }
+
+    // The pass and row after which no row of the image lies on the canvas
+    // any more: the last pass holding such a row, its last one.
+    int lastPass = -1, lastRow = -1;
+    const int firstOn = area.y0 - desc.Top, endOn = area.y1 - desc.Top; // rows [firstOn, endOn)
+    for (int pass = 3; pass >= 0 && lastPass < 0; --pass) {
+        const int start = kPassStart[pass], step = kPassStep[pass];
+        if (start >= endOn || start >= desc.Height)
+            continue;
+        const int last = start + (std::min(endOn, desc.Height) - 1 - start) / step * step;
+        if (last >= firstOn) {
+            lastPass = pass;
+            lastRow = last;
+        }
+    }
+    bool done = false;
+    for (int pass = 0; pass <= lastPass && !result.broken && !done; ++pass) {
+        for (int r = kPassStart[pass]; r < desc.Height; r += kPassStep[pass]) {
+            if (!readRow(r))
+                break;
+            if (pass == lastPass && r == lastRow) {
+                done = true;
+                break;
+            }
+        }
+    }
+    if (done && result.count < desc.Height)
+        result.lost = !skipImageData();
+    return result;
+}
+
+GifComposer::Read GifComposer::finishImage(const Area& area, const GraphicsControlBlock& gcb, const RowsRead& rows)
+{
+    if (rows.lost)
+        streamEnded_ = true;
+    if (cancelled()) {
+        fail(DecodeError::Cancelled, "cancelled");
+        return Read::Fail;
+    }
+    if (rows.count > 0)
+        canvasClear_ = false;
+
+    if (rows.broken) {
+        if (rows.count == 0)
+            return Read::End; // nothing of this image could be read
+        // Data that ends early with a proper end code leaves only its
+        // remaining blocks to skip; after any other fault the reader's
+        // place in the file is unknown, so the pass ends here.
+        if (file_->Error != D_GIF_ERR_EOF_TOO_SOON || !skipImageData())
+            streamEnded_ = true;
+    }
+
+    delayMs_ = frameDelayMs(gcb.DelayTime);
+    pendingDisposal_ = gcb.DisposalMode;
+    pendingArea_ = area;
+    changed_.unite(area);
+    return Read::Frame;
+}
+
+} // namespace picture

@@ -12,8 +12,10 @@
 #include <vector>
 
 struct GifFileType;
+struct GifImageDesc;
+struct GraphicsControlBlock;
 
-namespace gif {
+namespace picture {
 
 // The composition rules:
 // - The canvas has the logical screen's size (header bytes 6..9) and starts
@@ -41,7 +43,7 @@ namespace gif {
 // Memory: the canvas, one saved area no larger than the canvas (none while
 // the canvas is still clear: its area is then restored by clearing it), and
 // one row of the image being read; the canvas size is checked against
-// pic::dimensionsAllowed() before it is allocated.
+// dimensionsAllowed() before it is allocated.
 //
 // Work: an image is decoded only as far as it can still change the canvas:
 // rows below it are skipped undecoded, and an interlaced image stops after
@@ -50,7 +52,7 @@ namespace gif {
 // or kMinWorkPixels on a small canvas (an image larger than its screen costs
 // no more than the screen would);
 // beyond that the image ends there, as if its data broke off.
-class Composer {
+class GifComposer {
 public:
     // A rectangle of the canvas: columns x0..x1-1, rows y0..y1-1.
     struct Area {
@@ -60,21 +62,22 @@ public:
     };
 
     // `bytes` must stay alive and unchanged as long as the composer is used.
-    explicit Composer(std::span<const std::uint8_t> bytes);
+    explicit GifComposer(std::span<const std::uint8_t> bytes);
     static constexpr int kWorkPerCanvasPixel = 2;
     static constexpr std::uint64_t kMinWorkPixels = 1 << 20;
-    ~Composer();
-    Composer(const Composer&) = delete;
-    Composer& operator=(const Composer&) = delete;
+    ~GifComposer();
+    GifComposer(const GifComposer&) = delete;
+    GifComposer& operator=(const GifComposer&) = delete;
 
     // Composes the next frame; after the last one, the first again. False
-    // when no frame can be produced at all (then error() says why).
+    // when no frame can be produced at all (then error() says why, unless
+    // the image was taken).
     bool next();
 
     // The canvas after the frame last produced by next(). Its hasAlpha is
     // always true, as any frame may leave pixels transparent (takeImage()
     // says exactly).
-    const pic::Image& image() const { return canvas_; }
+    const Image& image() const { return canvas_; }
     // The part of the canvas that the last next() may have changed: the
     // frame's area and the area the previous frame's disposal restored, or
     // all of it for the first frame of a pass.
@@ -82,7 +85,7 @@ public:
     // Moves the canvas out, sparing a copy of what may be a large image, with
     // hasAlpha telling whether any pixel is transparent; the composer
     // produces no frame after that.
-    pic::Image takeImage();
+    Image takeImage();
     // That frame's delay in milliseconds.
     int delayMs() const { return delayMs_; }
     // That frame's place among the drawable images of the file, from 0.
@@ -92,7 +95,8 @@ public:
     // bytes that are no block at all).
     bool moreFollows() const { return moreFollows_; }
 
-    const std::string& error() const { return error_; }
+    DecodeError error() const { return error_; }
+    const std::string& errorDetail() const { return errorDetail_; }
 
     // A flag that another thread sets to stop the frame being composed: it
     // is looked at after every row, and once it is set next() fails and the
@@ -102,13 +106,27 @@ public:
 
 private:
     enum class Read { Frame, End, Fail };
+    // What reading an image's rows came to.
+    struct RowsRead {
+        int count = 0;       // rows read and drawn
+        bool broken = false; // the image ended early: a fault, the work bound or a cancel
+        bool lost = false;   // skipping the rest of its data failed: nothing more can be read
+    };
     bool open();
     void close();
     void restart();
+    // The next image of the file composed onto the canvas, in steps: the
+    // extensions before it, its place on the canvas (and the area saved
+    // for its disposal), its rows, and what a fault in them means.
     Read readFrame();
+    bool readExtension(GraphicsControlBlock& gcb);
+    Area placeImage(const GifImageDesc& desc, int disposal);
+    RowsRead decodeRows(const GifImageDesc& desc, const Area& area, int transparent);
+    Read finishImage(const Area& area, const GraphicsControlBlock& gcb, const RowsRead& rows);
     bool skipImageData();
     bool ensureCanvas(int left, int top, int width, int height);
     void applyPendingDisposal();
+    void fail(DecodeError error, std::string detail);
     static int readInput(GifFileType* file, std::uint8_t* buffer, int length);
 
     std::span<const std::uint8_t> bytes_;
@@ -116,7 +134,7 @@ private:
     GifFileType* file_ = nullptr;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
-    pic::Image canvas_;
+    Image canvas_;
 
     // What the previous frame asks to be done to its area before the next.
     int pendingDisposal_ = 0;
@@ -133,13 +151,9 @@ private:
     int frameIndex_ = -1;
     int delayMs_ = 0;
     bool moreFollows_ = false;
-    std::string error_;
+    DecodeError error_ = DecodeError::None;
+    std::string errorDetail_;
 };
-
-// Composes the animation the way the player does, frame by frame through
-// two passes (at most 64 frames), and returns how many frames it produced:
-// the whole reading path in one call, for the fuzz target.
-int composeFrames(std::span<const std::uint8_t> bytes);
 
 // Milliseconds a frame is shown for a delay field in hundredths of a second.
 inline int frameDelayMs(int hundredths)
@@ -147,4 +161,4 @@ inline int frameDelayMs(int hundredths)
     return hundredths > 0 ? hundredths * 10 : 50;
 }
 
-} // namespace gif
+} // namespace picture

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace gif {
+namespace picture {
 
 namespace {
 
@@ -30,7 +30,7 @@ Span outputRange(int c0, int c1, int out, int origin, int length)
 
 // The average of the canvas pixels under one output pixel, weighted by
 // their alpha so that transparent pixels lend no colour.
-std::uint32_t averageOf(const pic::Image& canvas, Span xs, Span ys)
+std::uint32_t averageOf(const Image& canvas, Span xs, Span ys)
 {
     std::uint64_t a = 0, r = 0, g = 0, b = 0;
     for (int y = ys.first; y < ys.end; ++y) {
@@ -52,7 +52,7 @@ std::uint32_t averageOf(const pic::Image& canvas, Span xs, Span ys)
 
 } // namespace
 
-Player::Player(std::vector<std::uint8_t> bytes, std::function<void()> frameReady, ViewFor view,
+GifPlayer::GifPlayer(std::vector<std::uint8_t> bytes, std::function<void()> frameReady, GifViewFor view,
                const std::atomic<bool>* cancelFirst)
     : bytes_(std::move(bytes))
     , frameReady_(std::move(frameReady))
@@ -75,15 +75,15 @@ Player::Player(std::vector<std::uint8_t> bytes, std::function<void()> frameReady
     cancel_ = &abort_;
 }
 
-Player::~Player()
+GifPlayer::~GifPlayer()
 {
     stop();
 }
 
-View Player::viewOf(const ViewFor& viewFor) const
+GifView GifPlayer::viewOf(const GifViewFor& viewFor) const
 {
     const int cw = canvasWidth_, ch = canvasHeight_;
-    View v = viewFor ? viewFor(cw, ch) : View{0, 0, cw, ch, cw, ch};
+    GifView v = viewFor ? viewFor(cw, ch) : GifView{0, 0, cw, ch, cw, ch};
     // Kept inside the canvas, at least one pixel, never enlarged.
     v.x = std::clamp(v.x, 0, cw - 1);
     v.y = std::clamp(v.y, 0, ch - 1);
@@ -94,13 +94,13 @@ View Player::viewOf(const ViewFor& viewFor) const
     return v;
 }
 
-pic::Image Player::takeStill()
+Image GifPlayer::takeStill()
 {
     ok_ = false;
     return composer_.takeImage();
 }
 
-void Player::setView(ViewFor view)
+void GifPlayer::setView(GifViewFor view)
 {
     std::unique_lock lock(stopMutex_);
     viewFor_ = std::move(view);
@@ -110,7 +110,7 @@ void Player::setView(ViewFor view)
         wake_.notify_all();
         return;
     }
-    const ViewFor viewFor = viewFor_;
+    const GifViewFor viewFor = viewFor_;
     lock.unlock();
     if (thread_.joinable())
         thread_.join(); // stopped from its own callback: collect it first
@@ -119,7 +119,7 @@ void Player::setView(ViewFor view)
     refit(viewFor);
 }
 
-void Player::refit(const ViewFor& viewFor)
+void GifPlayer::refit(const GifViewFor& viewFor)
 {
     // The canvas holds the frame composed last; the recorded frames were
     // fitted for the old view and go. Recording starts again with the next
@@ -132,7 +132,7 @@ void Player::refit(const ViewFor& viewFor)
     publish(true);
 }
 
-void Player::record()
+void GifPlayer::record()
 {
     if (replayReady_)
         return;
@@ -161,7 +161,7 @@ void Player::record()
     replayBytes_ += bytes;
 }
 
-void Player::replayNext()
+void GifPlayer::replayNext()
 {
     const Recorded& frame = replay_[replayPos_];
     replayPos_ = (replayPos_ + 1) % replay_.size();
@@ -172,17 +172,17 @@ void Player::replayNext()
     ++shown_.count;
 }
 
-void Player::publish(bool whole)
+void GifPlayer::publish(bool whole)
 {
-    const pic::Image& canvas = composer_.image();
-    const View v = view_;
+    const Image& canvas = composer_.image();
+    const GifView v = view_;
     const bool unscaled = v.outWidth == v.width && v.outHeight == v.height;
-    Composer::Area changed = whole ? Composer::Area{0, 0, canvas.width, canvas.height} : composer_.changed();
+    GifComposer::Area changed = whole ? GifComposer::Area{0, 0, canvas.width, canvas.height} : composer_.changed();
     // The output pixels to refit.
     Span xs = outputRange(changed.x0, changed.x1, v.outWidth, v.x, v.width);
     Span ys = outputRange(changed.y0, changed.y1, v.outHeight, v.y, v.height);
     // An image of another size is made anew, and then refitted in full.
-    auto sizeFor = [&](pic::Image& image) {
+    auto sizeFor = [&](Image& image) {
         if (image.width == v.outWidth && image.height == v.outHeight)
             return;
         image.width = v.outWidth;
@@ -223,10 +223,10 @@ void Player::publish(bool whole)
 namespace {
 // The player whose thread is the calling thread, if any: stop() called from
 // the frame callback must not wait for its own thread.
-thread_local const Player* tlPlaying = nullptr;
+thread_local const GifPlayer* tlPlaying = nullptr;
 } // namespace
 
-void Player::start()
+void GifPlayer::start()
 {
     if (!ok_)
         return;
@@ -250,7 +250,7 @@ void Player::start()
     });
 }
 
-void Player::stop()
+void GifPlayer::stop()
 {
     {
         std::lock_guard lock(stopMutex_);
@@ -266,31 +266,31 @@ void Player::stop()
     started_ = false;
 }
 
-bool Player::playing() const
+bool GifPlayer::playing() const
 {
     std::lock_guard lock(stopMutex_);
     return started_ && !stopRequested_;
 }
 
-Player::Shown Player::shown() const
+GifPlayer::Shown GifPlayer::shown() const
 {
     std::lock_guard lock(imageMutex_);
     return shown_;
 }
 
-pic::Image Player::image() const
+Image GifPlayer::image() const
 {
     std::lock_guard lock(imageMutex_);
     return image_;
 }
 
-void Player::withImage(const std::function<void(const pic::Image&)>& use) const
+void GifPlayer::withImage(const std::function<void(const Image&)>& use) const
 {
     std::lock_guard lock(imageMutex_);
     use(image_);
 }
 
-void Player::run()
+void GifPlayer::run()
 {
     // Frames keep their times on a steady clock: the time spent composing a
     // frame is taken from its predecessor's delay rather than added to it,
@@ -332,7 +332,7 @@ void Player::run()
             if (stopRequested_)
                 return;
             viewChanged_ = false;
-            const ViewFor viewFor = viewFor_;
+            const GifViewFor viewFor = viewFor_;
             lock.unlock();
             refit(viewFor);
             if (frameReady_)
@@ -342,4 +342,4 @@ void Player::run()
     }
 }
 
-} // namespace gif
+} // namespace picture

@@ -1,12 +1,12 @@
 #pragma once
 // Plays an animated GIF on a thread of its own: composes frame after frame
-// (see Composer), publishes each composed image under a mutex, tells the
+// (see GifComposer), publishes each composed image under a mutex, tells the
 // owner through a callback, and waits the frame's delay; endlessly, until
 // stopped. No Qt: the owner turns the callback into a repaint on its own
 // thread.
 //
 // What is published is the part of the canvas that the owner shows, shrunk
-// to at most the size it is shown at (see View): the canvas stays the only
+// to at most the size it is shown at (see GifView): the canvas stays the only
 // buffer of the logical screen's size, and each frame refits only what it
 // changed. Every pass of an animation composes the same frames, so the
 // published frames of the first pass are kept (up to kReplayBytes) and
@@ -23,19 +23,19 @@
 #include <thread>
 #include <vector>
 
-namespace gif {
+namespace picture {
 
 // The part of the canvas shown (columns x..x+width-1, rows y..y+height-1)
 // and the size it is published at, no larger than that part.
-struct View {
+struct GifView {
     int x = 0, y = 0, width = 0, height = 0;
     int outWidth = 0, outHeight = 0;
 };
 // The view for a canvas of the given size; without one the whole canvas is
 // published at its own size.
-using ViewFor = std::function<View(int canvasWidth, int canvasHeight)>;
+using GifViewFor = std::function<GifView(int canvasWidth, int canvasHeight)>;
 
-class Player {
+class GifPlayer {
 public:
     // Composes the first frame at once, so image() shows it before start().
     // frameReady is called on the player thread after each frame has been
@@ -43,16 +43,17 @@ public:
     // promptly and never wait for the thread that calls stop() (queue a
     // repaint, do not paint there). `cancelFirst`, when given, abandons the
     // first frame's composition once it is set (ok() is then false).
-    Player(std::vector<std::uint8_t> bytes, std::function<void()> frameReady, ViewFor view = {},
+    GifPlayer(std::vector<std::uint8_t> bytes, std::function<void()> frameReady, GifViewFor view = {},
            const std::atomic<bool>* cancelFirst = nullptr);
     // Stops and waits, like stop().
-    ~Player();
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
+    ~GifPlayer();
+    GifPlayer(const GifPlayer&) = delete;
+    GifPlayer& operator=(const GifPlayer&) = delete;
 
     // False when the bytes hold no readable image; start() then does nothing.
     bool ok() const { return ok_; }
-    const std::string& error() const { return composer_.error(); }
+    DecodeError error() const { return composer_.error(); }
+    const std::string& errorDetail() const { return composer_.errorDetail(); }
     // Whether anything follows the first image in the file: only then is
     // the picture an animation to play.
     bool animated() const { return animated_; }
@@ -61,11 +62,11 @@ public:
     int canvasHeight() const { return canvasHeight_; }
     // Moves the first frame's full canvas out, for a still picture; the
     // player plays nothing after that.
-    pic::Image takeStill();
+    Image takeStill();
 
     // Publishes the current frame anew for another view: at once when the
     // thread is not running, otherwise by the thread before its next wait.
-    void setView(ViewFor view);
+    void setView(GifViewFor view);
 
     // Starts the thread: it announces the current frame, waits its delay,
     // and goes on with the next. Nothing happens when it is already playing.
@@ -84,37 +85,37 @@ public:
     };
     Shown shown() const;
     // A copy of the composed image last published.
-    pic::Image image() const;
+    Image image() const;
     // Lends the composed image under the lock, without a copy (for painting).
     // The player waits for `use` before it publishes the next frame.
-    void withImage(const std::function<void(const pic::Image&)>& use) const;
+    void withImage(const std::function<void(const Image&)>& use) const;
 
     static constexpr std::size_t kReplayBytes = std::size_t(16) << 20;
 
 private:
     void run();
-    void refit(const ViewFor& viewFor);
+    void refit(const GifViewFor& viewFor);
     // Keeps the frame just published for the replay, or sees that the pass
     // is complete.
     void record();
     void replayNext();
     // Refits the area of the canvas that changed, or all of it.
     void publish(bool whole = false);
-    View viewOf(const ViewFor& viewFor) const;
+    GifView viewOf(const GifViewFor& viewFor) const;
 
     const std::vector<std::uint8_t> bytes_;
     const std::function<void()> frameReady_;
-    Composer composer_; // touched by the player thread only while it runs
+    GifComposer composer_; // touched by the player thread only while it runs
     std::atomic<bool> abort_{false};
     const std::atomic<bool>* cancel_ = nullptr; // cancelFirst, then abort_
     bool ok_ = false;
     bool animated_ = false;
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
-    ViewFor viewFor_;     // guarded by stopMutex_
+    GifViewFor viewFor_;     // guarded by stopMutex_
     bool viewChanged_ = false; // guarded by stopMutex_
-    View view_;          // the view image_ was fitted for; player thread (or owner while stopped)
-    pic::Image fitted_;  // the view as fitted last; player thread (or owner while stopped)
+    GifView view_;          // the view image_ was fitted for; player thread (or owner while stopped)
+    Image fitted_;  // the view as fitted last; player thread (or owner while stopped)
 
     // The published frames of one whole pass; player thread (or owner while stopped).
     struct Recorded {
@@ -129,7 +130,7 @@ private:
     bool replayReady_ = false; // a whole pass is recorded
 
     mutable std::mutex imageMutex_;
-    pic::Image image_;
+    Image image_;
     Shown shown_;
 
     mutable std::mutex stopMutex_;
@@ -139,4 +140,4 @@ private:
     std::thread thread_; // touched by the owner's thread only
 };
 
-} // namespace gif
+} // namespace picture

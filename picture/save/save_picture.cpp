@@ -87,7 +87,7 @@ Snapshot snapshotWindow(QWidget* window, int width, int height)
     const qint64 h = resolveSaveSide(height, own.height());
     if (w <= 0 || h <= 0)
         return {{}, SaveError::SizeNotPositive};
-    if (!pic::dimensionsAllowed(w, h) || !pic::dimensionsAllowed(own.width(), own.height()))
+    if (!dimensionsAllowed(w, h) || !dimensionsAllowed(own.width(), own.height()))
         return {{}, SaveError::SizeTooLarge};
 
     try {

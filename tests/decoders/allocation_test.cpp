@@ -2,7 +2,7 @@
 // there: every refusal is decided before the big buffers. The test binary's
 // operator new records the largest single request while a decoder runs.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Measured {
-    pic::DecodeResult result;
+    picture::DecodeResult result;
     std::size_t largestAllocation;
 };
 
@@ -42,7 +42,7 @@ Measured decodeMeasured(const std::vector<std::uint8_t>& bytes)
 {
     largest = 0;
     tracking = true;
-    pic::DecodeResult r = pic::decodePicture(bytes);
+    picture::DecodeResult r = picture::decodePicture(bytes);
     tracking = false;
     return {std::move(r), largest.load()};
 }

@@ -1,7 +1,7 @@
 // Every file of the BMP Suite's good, questionable and bad folders, with the
 // verdict and reference rendering listed in bmpsuite_expected.tsv.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 struct Expectation {
     bool accept = false;
+    std::string refusal;   // the DecodeError's name when the file is refused
     std::string reference; // empty: none
 };
 
@@ -33,7 +34,8 @@ std::map<std::string, Expectation> readExpectations()
         std::istringstream fields(line);
         std::string file, verdict, reference;
         fields >> file >> verdict >> reference;
-        table[file] = {verdict == "accept", reference == "-" ? "" : reference};
+        const bool accept = verdict == "accept";
+        table[file] = {accept, accept ? "" : verdict, reference == "-" ? "" : reference};
     }
     return table;
 }
@@ -58,11 +60,12 @@ TEST(BmpSuite, VerdictsAndPixels)
         SCOPED_TRACE(file);
         const auto bytes = testutil::readFile(suiteDir() / file);
         ASSERT_FALSE(bytes.empty());
-        ASSERT_EQ(pic::recognizeFormat(bytes), pic::Format::Bmp);
-        const pic::DecodeResult r = pic::decodePicture(bytes);
-        ASSERT_EQ(r.ok(), want.accept) << r.error;
+        ASSERT_EQ(picture::recognizeFormat(bytes), picture::Format::Bmp);
+        const picture::DecodeResult r = picture::decodePicture(bytes);
+        ASSERT_EQ(r.ok(), want.accept) << r.detail;
         if (!r.ok()) {
-            EXPECT_FALSE(r.error.empty());
+            EXPECT_NE(r.error, picture::DecodeError::None);
+            EXPECT_EQ(picture::decodeErrorName(r.error), want.refusal) << r.detail;
             continue;
         }
         EXPECT_EQ(r.image->pixels.size(), std::size_t(r.image->width) * r.image->height);
@@ -80,8 +83,8 @@ TEST(BmpSuite, VerdictsAndPixels)
 TEST(BmpSuite, IndicesBeyondTheTableAreBlack)
 {
     const auto bytes = testutil::readFile(suiteDir() / "b/pal8badindex.bmp");
-    const pic::DecodeResult r = pic::decodeBmp(bytes);
-    ASSERT_TRUE(r.ok()) << r.error;
+    const picture::DecodeResult r = picture::decodeBmp(bytes);
+    ASSERT_TRUE(r.ok()) << r.detail;
     const std::size_t offset = bytes[10] | (bytes[11] << 8);
     const int w = r.image->width, h = r.image->height, stride = (w + 3) / 4 * 4;
     int beyond = 0;

@@ -1,7 +1,8 @@
 // Our own small BMP, ICO, CUR and PCX files (made by make_fixtures.py), each
-// with the picture it was made from or "refused" in NAME.expect.
+// with the picture it was made from, or "refused" and the reason
+// (picture::DecodeError's name), in NAME.expect.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,29 @@ namespace fs = std::filesystem;
 
 fs::path fixturesDir() { return testutil::sourceDir() / "tests/decoders/fixtures"; }
 
-// Reads NAME.expect: nullopt for "refused", else the expected picture.
-std::optional<pic::Image> readExpectation(const fs::path& p)
+// What NAME.expect says: the picture, or no picture and why.
+struct Expectation {
+    std::optional<picture::Image> image;
+    std::string refusal; // the DecodeError's name when there is no image
+};
+
+Expectation readExpectation(const fs::path& p)
 {
     std::ifstream in(p);
     std::string first;
     in >> first;
-    if (first == "refused")
-        return std::nullopt;
-    pic::Image img;
+    if (first == "refused") {
+        std::string why;
+        in >> why;
+        return {std::nullopt, why};
+    }
+    picture::Image img;
     img.width = std::stoi(first);
     in >> img.height;
     std::string word;
     while (in >> word)
         img.pixels.push_back(std::uint32_t(std::stoul(word, nullptr, 16)));
-    return img;
+    return {std::move(img), {}};
 }
 
 TEST(Fixtures, DecodeAsMade)
@@ -43,13 +52,15 @@ TEST(Fixtures, DecodeAsMade)
         fs::path expectFile = file;
         expectFile.replace_extension(".expect");
         ASSERT_TRUE(fs::exists(expectFile));
-        const auto want = readExpectation(expectFile);
+        const Expectation expected = readExpectation(expectFile);
+        const auto& want = expected.image;
         const auto bytes = testutil::readFile(file);
-        ASSERT_NE(pic::recognizeFormat(bytes), pic::Format::None);
-        const pic::DecodeResult r = pic::decodePicture(bytes, testutil::qtPng);
-        ASSERT_EQ(r.ok(), want.has_value()) << r.error;
+        ASSERT_NE(picture::recognizeFormat(bytes), picture::Format::None);
+        const picture::DecodeResult r = picture::decodePicture(bytes, testutil::qtPng);
+        ASSERT_EQ(r.ok(), want.has_value()) << r.detail;
         if (!want) {
-            EXPECT_FALSE(r.error.empty());
+            EXPECT_NE(r.error, picture::DecodeError::None);
+            EXPECT_EQ(picture::decodeErrorName(r.error), expected.refusal) << r.detail;
             continue;
         }
         ASSERT_EQ(want->pixels.size(), std::size_t(want->width) * want->height) << "bad .expect file";
@@ -63,42 +74,42 @@ TEST(Fixtures, DecodeAsMade)
 
 TEST(Fixtures, FormatsAsRecognised)
 {
-    const std::pair<const char*, pic::Format> cases[] = {
-        {"ico_24_mask.ico", pic::Format::Ico},   {"cur_24_mask.cur", pic::Format::Cur},
-        {"pcx_256.pcx", pic::Format::Pcx256},    {"pcx_rgb24.pcx", pic::Format::Pcx256},
-        {"pcx_mono.pcx", pic::Format::PcxMono},  {"bmp_24_top_down.bmp", pic::Format::Bmp},
+    const std::pair<const char*, picture::Format> cases[] = {
+        {"ico_24_mask.ico", picture::Format::Ico},   {"cur_24_mask.cur", picture::Format::Cur},
+        {"pcx_256.pcx", picture::Format::Pcx256},    {"pcx_rgb24.pcx", picture::Format::Pcx256},
+        {"pcx_mono.pcx", picture::Format::PcxMono},  {"bmp_24_top_down.bmp", picture::Format::Bmp},
     };
     for (const auto& [name, format] : cases)
-        EXPECT_EQ(pic::recognizeFormat(testutil::readFile(fixturesDir() / name)), format) << name;
+        EXPECT_EQ(picture::recognizeFormat(testutil::readFile(fixturesDir() / name)), format) << name;
 }
 
 TEST(Icon, PngImageNeedsTheHook)
 {
     const auto bytes = testutil::readFile(fixturesDir() / "ico_png.ico");
-    const pic::DecodeResult without = pic::decodeIcon(bytes);
+    const picture::DecodeResult without = picture::decodeIcon(bytes);
     EXPECT_FALSE(without.ok());
-    EXPECT_NE(without.error.find("PNG"), std::string::npos);
+    EXPECT_EQ(without.error, picture::DecodeError::Unsupported);
 
     // The hook gets exactly the embedded PNG, from its signature on.
     std::size_t seen = 0;
-    const pic::DecodeResult with = pic::decodeIcon(bytes, [&](std::span<const std::uint8_t> png) {
+    const picture::DecodeResult with = picture::decodeIcon(bytes, [&](std::span<const std::uint8_t> png) {
         seen = png.size();
         EXPECT_EQ(png[0], 0x89);
         EXPECT_EQ(png[1], 'P');
         return testutil::qtPng(png);
     });
-    EXPECT_TRUE(with.ok()) << with.error;
+    EXPECT_TRUE(with.ok()) << with.detail;
     EXPECT_EQ(seen, bytes.size() - 6 - 16);
 }
 
 TEST(Icon, HookAnsweringNonsenseIsRefused)
 {
     const auto bytes = testutil::readFile(fixturesDir() / "ico_png.ico");
-    const pic::DecodeResult r = pic::decodeIcon(bytes, [](std::span<const std::uint8_t>) {
-        pic::Image bad;
+    const picture::DecodeResult r = picture::decodeIcon(bytes, [](std::span<const std::uint8_t>) {
+        picture::Image bad;
         bad.width = 100;
         bad.height = 100; // and no pixels
-        return pic::DecodeResult::accept(std::move(bad));
+        return picture::DecodeResult::accept(std::move(bad));
     });
     EXPECT_FALSE(r.ok());
 }
@@ -113,7 +124,7 @@ TEST(Fixtures, EveryPrefixOfAcceptedFilesIsSafe)
         const auto bytes = testutil::readFile(fixturesDir() / name);
         for (std::size_t n = 0; n < bytes.size(); ++n) {
             const std::span<const std::uint8_t> prefix(bytes.data(), n);
-            const pic::DecodeResult r = pic::decodePicture(prefix, testutil::qtPng);
+            const picture::DecodeResult r = picture::decodePicture(prefix, testutil::qtPng);
             if (r.ok()) {
                 EXPECT_EQ(r.image->pixels.size(), std::size_t(r.image->width) * r.image->height);
             }
@@ -122,7 +133,7 @@ TEST(Fixtures, EveryPrefixOfAcceptedFilesIsSafe)
     // BMP: every prefix short of the last row's pixels is refused.
     const auto bmp = testutil::readFile(fixturesDir() / "bmp_24_bottom_up.bmp");
     for (std::size_t n = 0; n + 3 < bmp.size(); ++n)
-        EXPECT_FALSE(pic::decodeBmp(std::span(bmp.data(), n)).ok()) << n;
+        EXPECT_FALSE(picture::decodeBmp(std::span(bmp.data(), n)).ok()) << n;
 }
 
 } // namespace
@@ -137,10 +148,10 @@ TEST(DecodePicture, CancelledDecodesAreRefused)
         const auto bytes = testutil::readFile(testutil::sourceDir() / "tests/decoders/fixtures" / name);
         ASSERT_FALSE(bytes.empty());
         std::atomic<bool> cancel{false};
-        EXPECT_TRUE(pic::decodePicture(bytes, {}, {.cancel = &cancel}).ok());
+        EXPECT_TRUE(picture::decodePicture(bytes, {}, {.cancel = &cancel}).ok());
         cancel = true;
-        const pic::DecodeResult r = pic::decodePicture(bytes, {}, {.cancel = &cancel});
+        const picture::DecodeResult r = picture::decodePicture(bytes, {}, {.cancel = &cancel});
         EXPECT_FALSE(r.ok());
-        EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
+        EXPECT_EQ(r.error, picture::DecodeError::Cancelled) << r.detail;
     }
 }

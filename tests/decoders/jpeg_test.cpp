@@ -2,7 +2,7 @@
 // and pictures encoded here with libjpeg for colour spaces, orientation and
 // hostile structure.
 
-#include "test_util.h"
+#include "tests/decoders/test_util.h"
 #include "tests/picture/hostile_files.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Runs djpeg on a file and reads its PPM/PGM output; nullopt when djpeg
 // refuses the file.
-std::optional<pic::Image> djpeg(const fs::path& file)
+std::optional<picture::Image> djpeg(const fs::path& file)
 {
     const std::string cmd = "djpeg -pnm '" + file.string() + "' 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
@@ -46,7 +46,7 @@ std::optional<pic::Image> djpeg(const fs::path& file)
         return v;
     };
     const bool grey = out[1] == '5';
-    pic::Image img;
+    picture::Image img;
     img.width = number();
     img.height = number();
     number();
@@ -67,11 +67,12 @@ TEST(JpegCorpus, MatchesDjpeg)
     struct Case {
         const char* file;
         bool accept;
+        picture::DecodeError error = picture::DecodeError::None;
     } cases[] = {
         {"testorig.jpg", true},   // baseline
         {"testimgint.jpg", true}, // progressive
         {"testimgari.jpg", true}, // arithmetic coding
-        {"monkey12.jpg", false},  // 12-bit samples: not for the 8-bit library
+        {"monkey12.jpg", false, picture::DecodeError::Unsupported}, // 12-bit samples: not for the 8-bit library
     };
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir))
@@ -80,11 +81,11 @@ TEST(JpegCorpus, MatchesDjpeg)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const auto bytes = testutil::readFile(dir / c.file);
-        ASSERT_EQ(pic::recognizeFormat(bytes), pic::Format::Jpeg);
-        const pic::DecodeResult r = pic::decodePicture(bytes);
-        ASSERT_EQ(r.ok(), c.accept) << r.error;
+        ASSERT_EQ(picture::recognizeFormat(bytes), picture::Format::Jpeg);
+        const picture::DecodeResult r = picture::decodePicture(bytes);
+        ASSERT_EQ(r.ok(), c.accept) << r.detail;
         if (!c.accept) {
-            EXPECT_NE(r.error.find("JPEG"), std::string::npos);
+            EXPECT_EQ(r.error, c.error) << r.detail;
             continue;
         }
         const auto ref = djpeg(dir / c.file);
@@ -174,8 +175,8 @@ TEST(Jpeg, GreyscaleGivesGreyPixels)
     for (int i = 0; i < w * h; ++i)
         grey[i] = std::uint8_t(i * 7);
     const Bytes file = encode(w, h, grey, {.space = JCS_GRAYSCALE, .components = 1, .app1 = {}});
-    const pic::DecodeResult r = pic::decodeJpeg(file);
-    ASSERT_TRUE(r.ok()) << r.error;
+    const picture::DecodeResult r = picture::decodeJpeg(file);
+    ASSERT_TRUE(r.ok()) << r.detail;
     ASSERT_EQ(r.image->width, w);
     ASSERT_EQ(r.image->height, h);
     // Grey levels as libjpeg itself decodes them, to R = G = B.
@@ -210,8 +211,8 @@ TEST(Jpeg, CmykShownAsRgb)
             }
         const Bytes file = encode(w, h, samples, {.space = JCS_CMYK, .components = 4, .adobeMarker = adobe, .app1 = {}});
         ASSERT_FALSE(file.empty());
-        const pic::DecodeResult r = pic::decodeJpeg(file);
-        ASSERT_TRUE(r.ok()) << r.error;
+        const picture::DecodeResult r = picture::decodeJpeg(file);
+        ASSERT_TRUE(r.ok()) << r.detail;
         for (int i = 0; i < n; ++i)
             EXPECT_LE(channelDistance(r.image->pixels[8 * i + 4 + 4 * w], patches[i].rgb), 3u) << "patch " << i;
     }
@@ -271,9 +272,9 @@ TEST(Jpeg, ExifOrientationStandsThePictureUpright)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.orientation) + (bigEndian ? " MM" : " II"));
             const Bytes file = encode(32, 16, samples, {.app1 = exifBlock(c.orientation, bigEndian)});
-            const pic::DecodeResult r = pic::decodeJpeg(file);
-            ASSERT_TRUE(r.ok()) << r.error;
-            const pic::Image& img = *r.image;
+            const picture::DecodeResult r = picture::decodeJpeg(file);
+            ASSERT_TRUE(r.ok()) << r.detail;
+            const picture::Image& img = *r.image;
             ASSERT_EQ(img.width, c.width);
             ASSERT_EQ(img.height, c.height);
             auto at = [&](int x, int y) { return img.pixels[std::size_t(y) * img.width + x]; };
@@ -301,8 +302,8 @@ TEST(Jpeg, BrokenExifIsIgnored)
     for (std::size_t cut = 6; cut < 6 + 8 + 2 + 24; ++cut) // short of the orientation entry
         blocks.emplace_back(manyEntries.begin(), manyEntries.begin() + cut);
     for (const Bytes& app1 : blocks) {
-        const pic::DecodeResult r = pic::decodeJpeg(encode(32, 16, samples, {.app1 = app1}));
-        ASSERT_TRUE(r.ok()) << r.error;
+        const picture::DecodeResult r = picture::decodeJpeg(encode(32, 16, samples, {.app1 = app1}));
+        ASSERT_TRUE(r.ok()) << r.detail;
         EXPECT_EQ(r.image->width, 32);
     }
 }
@@ -329,7 +330,7 @@ TEST(Jpeg, AbsurdScanCountIsRefused)
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = std::uint8_t(i * 31 + i / 190);
     const Bytes file = encode(64, 64, samples, {.progressive = true, .app1 = {}});
-    ASSERT_TRUE(pic::decodeJpeg(file).ok());
+    ASSERT_TRUE(picture::decodeJpeg(file).ok());
     // Repeat the last scan: each copy is a scan the library must process.
     const std::size_t sos = findMarker(file, 0xDA, 0, true), eoi = findMarker(file, 0xD9, sos);
     ASSERT_NE(sos, kNotFound);
@@ -341,10 +342,10 @@ TEST(Jpeg, AbsurdScanCountIsRefused)
         out.insert(out.end(), file.begin() + eoi, file.end());
         return out;
     };
-    EXPECT_TRUE(pic::decodeJpeg(repeated(20)).ok());
-    const pic::DecodeResult r = pic::decodeJpeg(repeated(pic::kMaxJpegScans + 50));
+    EXPECT_TRUE(picture::decodeJpeg(repeated(20)).ok());
+    const picture::DecodeResult r = picture::decodeJpeg(repeated(picture::kMaxJpegScans + 50));
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("scans"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, picture::DecodeError::TooMuchWork) << r.detail;
 }
 
 // Writes new dimensions into the first SOF0/SOF2 segment.
@@ -362,16 +363,16 @@ TEST(Jpeg, SizesTheFileCannotHoldAreRefused)
 {
     const Bytes samples(16 * 16 * 3, 128);
     const Bytes small = encode(16, 16, samples);
-    ASSERT_TRUE(pic::decodeJpeg(small).ok());
+    ASSERT_TRUE(picture::decodeJpeg(small).ok());
     // Within the picture limits, but a few hundred bytes cannot hold them.
     for (auto [w, h] : {std::pair{20000u, 6000u}, {65535u, 1900u}, {8000u, 8000u}}) {
-        const pic::DecodeResult r = pic::decodeJpeg(withSize(small, w, h));
+        const picture::DecodeResult r = picture::decodeJpeg(withSize(small, w, h));
         EXPECT_FALSE(r.ok()) << w << "x" << h;
     }
     // Beyond the limits whatever the file holds.
-    EXPECT_FALSE(pic::decodeJpeg(withSize(small, 65535, 65535)).ok());
-    EXPECT_FALSE(pic::decodeJpeg(withSize(small, 0, 16)).ok());
-    EXPECT_FALSE(pic::decodeJpeg(withSize(small, 16, 0)).ok());
+    EXPECT_FALSE(picture::decodeJpeg(withSize(small, 65535, 65535)).ok());
+    EXPECT_FALSE(picture::decodeJpeg(withSize(small, 0, 16)).ok());
+    EXPECT_FALSE(picture::decodeJpeg(withSize(small, 16, 0)).ok());
 }
 
 TEST(Jpeg, DamagedFilesAreRefusedOrDecodedWhole)
@@ -379,16 +380,16 @@ TEST(Jpeg, DamagedFilesAreRefusedOrDecodedWhole)
     const auto bytes = testutil::readFile(testutil::sourceDir() / "tests/corpora/jpeg/testorig.jpg");
     ASSERT_FALSE(bytes.empty());
     for (std::size_t n = 0; n < bytes.size(); n += 97) {
-        const pic::DecodeResult r = pic::decodeJpeg(std::span(bytes.data(), n));
+        const picture::DecodeResult r = picture::decodeJpeg(std::span(bytes.data(), n));
         if (r.ok())
             EXPECT_EQ(r.image->pixels.size(), std::size_t(r.image->width) * r.image->height);
         else
-            EXPECT_FALSE(r.error.empty());
+            EXPECT_NE(r.error, picture::DecodeError::None);
     }
     // The start-of-image alone, or followed by rubbish.
-    EXPECT_FALSE(pic::decodeJpeg(Bytes{0xFF, 0xD8}).ok());
-    EXPECT_FALSE(pic::decodeJpeg(Bytes{0xFF, 0xD8, 0xFF, 0xD9, 0, 0}).ok());
-    EXPECT_FALSE(pic::decodeJpeg(Bytes{}).ok());
+    EXPECT_FALSE(picture::decodeJpeg(Bytes{0xFF, 0xD8}).ok());
+    EXPECT_FALSE(picture::decodeJpeg(Bytes{0xFF, 0xD8, 0xFF, 0xD9, 0, 0}).ok());
+    EXPECT_FALSE(picture::decodeJpeg(Bytes{}).ok());
 }
 
 } // namespace
@@ -416,11 +417,11 @@ TEST(Jpeg, DecodedAtTheSmallestScaleThatCoversWhatIsShown)
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = std::uint8_t((i / 3 % c.w) * 255 / c.w + (i % 3) * 40);
         const Bytes file = encode(c.w, c.h, samples, {.progressive = c.progressive, .app1 = {}});
-        const pic::DecodeResult reduced = pic::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
-        ASSERT_TRUE(reduced.ok()) << reduced.error;
+        const picture::DecodeResult reduced = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
+        ASSERT_TRUE(reduced.ok()) << reduced.detail;
         EXPECT_EQ(reduced.image->width, c.outW);
         EXPECT_EQ(reduced.image->height, c.outH);
-        const pic::DecodeResult full = pic::decodeJpeg(file);
+        const picture::DecodeResult full = picture::decodeJpeg(file);
         ASSERT_TRUE(full.ok());
         if (c.outW == c.w) {
             EXPECT_EQ(reduced.image->pixels, full.image->pixels);
@@ -440,8 +441,8 @@ TEST(Jpeg, QuarterTurnedPicturesCoverInTheirUprightOrientation)
                                         0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
     Bytes samples(2000 * 800 * 3, 90);
     const Bytes file = encode(2000, 800, samples, {.app1 = Bytes(std::begin(exif), std::end(exif))});
-    const pic::DecodeResult r = pic::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
-    ASSERT_TRUE(r.ok()) << r.error;
+    const picture::DecodeResult r = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
+    ASSERT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(r.image->width, 400);
     EXPECT_EQ(r.image->height, 1000);
     EXPECT_EQ(r.image->fullWidth, 800);
@@ -455,11 +456,11 @@ TEST(Jpeg, ProgressiveWorkBudget)
     Bytes samples(1024 * 768 * 3);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = std::uint8_t(i * 7 + i / 3000);
-    EXPECT_TRUE(pic::decodeJpeg(encode(1024, 768, samples, {.progressive = true, .app1 = {}})).ok());
-    EXPECT_TRUE(pic::decodeJpeg(hostile::repeatedAcScans(512, pic::kMaxJpegBlockPasses - 2)).ok());
-    const pic::DecodeResult r = pic::decodeJpeg(hostile::repeatedAcScans(512, pic::kMaxJpegBlockPasses + 5));
+    EXPECT_TRUE(picture::decodeJpeg(encode(1024, 768, samples, {.progressive = true, .app1 = {}})).ok());
+    EXPECT_TRUE(picture::decodeJpeg(hostile::repeatedAcScans(512, picture::kMaxJpegBlockPasses - 2)).ok());
+    const picture::DecodeResult r = picture::decodeJpeg(hostile::repeatedAcScans(512, picture::kMaxJpegBlockPasses + 5));
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("work budget"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, picture::DecodeError::TooMuchWork) << r.detail;
 }
 
 TEST(Jpeg, CancelledDecodeIsRefused)
@@ -467,9 +468,9 @@ TEST(Jpeg, CancelledDecodeIsRefused)
     Bytes samples(640 * 480 * 3, 77);
     const Bytes file = encode(640, 480, samples);
     std::atomic<bool> cancel{true};
-    const pic::DecodeResult r = pic::decodeJpeg(file, {.cancel = &cancel});
+    const picture::DecodeResult r = picture::decodeJpeg(file, {.cancel = &cancel});
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("cancelled"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error, picture::DecodeError::Cancelled) << r.detail;
     cancel = false;
-    EXPECT_TRUE(pic::decodeJpeg(file, {.cancel = &cancel}).ok());
+    EXPECT_TRUE(picture::decodeJpeg(file, {.cancel = &cancel}).ok());
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the small BMP, ICO, CUR and PCX fixtures of the decoder tests.
 
-Every fixture NAME.EXT comes with NAME.expect: either the word "refused", or
+Every fixture NAME.EXT comes with NAME.expect: either the word "refused" and
+the name of the picture::DecodeError that says why (Truncated, BadSize...), or
 "W H" followed by H lines of W pixels as 0xAARRGGBB hex words. The expected
 pixels are the picture each file was made from, never a decoder's output.
 
@@ -29,13 +30,14 @@ def rgb_of(p):
 
 
 def write(name, data, expected):
-    """expected: None for a refusal, else a list of rows of ARGB words."""
+    """expected: a list of rows of ARGB words, or for a refusal the name of
+    the picture::DecodeError the decoder answers with."""
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
     stem = os.path.splitext(name)[0]
     with open(os.path.join(OUT, stem + ".expect"), "w") as f:
-        if expected is None:
-            f.write("refused\n")
+        if isinstance(expected, str):
+            f.write("refused %s\n" % expected)
         else:
             f.write("%d %d\n" % (len(expected[0]), len(expected)))
             for row in expected:
@@ -111,7 +113,7 @@ def make_bmps():
     write("bmp_24_last_row_unpadded.bmp", bmp(img24, 24, drop_last_padding=True), img24)
     # The pixel offset is honoured: junk between the table and the pixels.
     write("bmp_24_offset_gap.bmp", bmp(img24, 24, gap=b"\xAA" * 37), img24)
-    write("bmp_24_truncated.bmp", bmp(img24, 24, cut=14 + 40 + 12 + 5), None)
+    write("bmp_24_truncated.bmp", bmp(img24, 24, cut=14 + 40 + 12 + 5), "Truncated")
 
     # The fourth byte of 32-bit pixels is not alpha.
     img32 = [[argb(10, 20, 30, 0), argb(40, 50, 60, 7)], [argb(1, 2, 3, 255), argb(200, 100, 50, 128)]]
@@ -138,22 +140,22 @@ def make_bmps():
           [[pal[i] for i in (0, 1, 2, 3)]])
 
     # Refusals.
-    write("bmp_8_rle.bmp", bmp([[0, 1, 2, 3]], 8, pal, compression=1), None)
-    write("bmp_16_bit.bmp", bmp([[0, 1]], 8, pal)[:28] + struct.pack("<H", 16) + bmp([[0, 1]], 8, pal)[30:], None)
-    write("bmp_bitfields.bmp", bmp(img24, 32, compression=3), None)
-    write("bmp_two_planes.bmp", bmp(img24, 24, planes=2), None)
+    write("bmp_8_rle.bmp", bmp([[0, 1, 2, 3]], 8, pal, compression=1), "Unsupported")
+    write("bmp_16_bit.bmp", bmp([[0, 1]], 8, pal)[:28] + struct.pack("<H", 16) + bmp([[0, 1]], 8, pal)[30:], "Unsupported")
+    write("bmp_bitfields.bmp", bmp(img24, 32, compression=3), "Unsupported")
+    write("bmp_two_planes.bmp", bmp(img24, 24, planes=2), "Unsupported")
     write("bmp_os2_header.bmp", struct.pack("<2sIHHI", b"BM", 26 + 4, 0, 0, 26)
-          + struct.pack("<IHHHH", 12, 1, 1, 1, 24) + b"\0\0\xff\0", None)
-    write("bmp_height_int_min.bmp", bmp(img24, 24, height_field=-0x80000000), None)
-    write("bmp_height_zero.bmp", bmp(img24, 24, height_field=0), None)
+          + struct.pack("<IHHHH", 12, 1, 1, 1, 24) + b"\0\0\xff\0", "Truncated")
+    write("bmp_height_int_min.bmp", bmp(img24, 24, height_field=-0x80000000), "BadSize")
+    write("bmp_height_zero.bmp", bmp(img24, 24, height_field=0), "BadSize")
     # 58 bytes that claim 60000 x 60000 pixels: refused before allocating.
     write("bmp_huge_claim.bmp", struct.pack("<2sIHHI", b"BM", 58, 0, 0, 54)
-          + info_header(60000, 60000, 24) + b"\0\0\0\0", None)
+          + info_header(60000, 60000, 24) + b"\0\0\0\0", "BadSize")
     # Within the limits (100 million pixels), but 58 bytes cannot hold them.
     write("bmp_data_claim.bmp", struct.pack("<2sIHHI", b"BM", 58, 0, 0, 54)
-          + info_header(10000, 10000, 24) + b"\0\0\0\0", None)
+          + info_header(10000, 10000, 24) + b"\0\0\0\0", "Truncated")
     write("bmp_too_many_pixels.bmp", struct.pack("<2sIHHI", b"BM", 58, 0, 0, 54)
-          + info_header(65535, 65535, 1) + b"\0\0\0\0", None)
+          + info_header(65535, 65535, 1) + b"\0\0\0\0", "BadSize")
 
 
 # ---------------------------------------------------------------- ICO / CUR
@@ -246,16 +248,16 @@ def make_icons():
     write("ico_size_beyond_file.ico", icon_file([(3, 2, 0, icon_dib(img, 24))], dir_fields={0: {"size": 0x7FFFFFFF}}), img)
     # The image offset lies beyond the end of the file.
     write("ico_offset_beyond_file.ico", icon_file([(3, 2, 0, icon_dib(img, 24))], dir_fields={0: {"offset": 0x7FFFFFF0}}),
-          None)
+          "Truncated")
     # The directory counts five entries; the file ends inside the second.
     one = icon_file([(3, 2, 0, icon_dib(img, 24))])
-    write("ico_short_directory.ico", one[:4] + struct.pack("<H", 5) + one[6:6 + 16 + 9], None)
+    write("ico_short_directory.ico", one[:4] + struct.pack("<H", 5) + one[6:6 + 16 + 9], "Truncated")
     # The colour image is cut short.
-    write("ico_truncated_image.ico", icon_file([(3, 2, 0, icon_dib(img, 24))])[:6 + 16 + 40 + 10], None)
+    write("ico_truncated_image.ico", icon_file([(3, 2, 0, icon_dib(img, 24))])[:6 + 16 + 40 + 10], "Truncated")
     # An image that claims an absurd size inside a tiny file.
-    write("ico_huge_claim.ico", icon_file([(0, 0, 0, info_header(10000, 20000, 32) + b"\0" * 16)]), None)
+    write("ico_huge_claim.ico", icon_file([(0, 0, 0, info_header(10000, 20000, 32) + b"\0" * 16)]), "Truncated")
     # Compressed embedded images are refused like compressed BMP files.
-    write("ico_rle.ico", icon_file([(2, 1, 0, info_header(2, 2, 8, 0, compression=1) + b"\0" * 64)]), None)
+    write("ico_rle.ico", icon_file([(2, 1, 0, info_header(2, 2, 8, 0, compression=1) + b"\0" * 64)]), "Unsupported")
     # A PNG image inside: decoded through the PNG hook (the test passes one).
     png_img = [[argb(255, 0, 0, 255), 0], [argb(0, 0, 255, 100), WHITE]]
     write("ico_png.ico", icon_file([(2, 2, 0, png_rgba(png_img))]), png_img)
@@ -318,7 +320,7 @@ def make_pcx():
     raw = bytes((0xC0, 9, 1, 2, 0xC2, 3))
     write("pcx_zero_run.pcx", pcx(None, 4, 1, 8, 1, 4, pal, raw=raw), [[pal[1], pal[2], pal[3], pal[3]]])
     # Data that ends before the last line.
-    write("pcx_256_truncated.pcx", pcx(lines[:2], w, h, 8, 1, 6, pal), None)
+    write("pcx_256_truncated.pcx", pcx(lines[:2], w, h, 8, 1, 6, pal), "Truncated")
     # 24 bits: three planes of 8 bits, red, green and blue lines.
     rgb = [[argb(10, 20, 30), argb(40, 50, 60), argb(70, 80, 90)], [argb(255, 0, 0), argb(0, 255, 0), argb(0, 0, 255)]]
     lines = [bytes([rgb_of(p)[c] for p in r] + [0]) for r in rgb for c in range(3)]
@@ -330,14 +332,14 @@ def make_pcx():
     write("pcx_mono.pcx", pcx(lines, 10, 2, 1, 1, 2, version=3), [[WHITE if v else BLACK for v in r] for r in bits])
     # Refusals: four planes, absurd size, a window with xmax < xmin, a scan
     # line too short for the width.
-    write("pcx_four_planes.pcx", pcx([bytes(8)], 2, 1, 8, 4, 2), None)
-    write("pcx_huge_claim.pcx", pcx(None, 65535, 65535, 8, 1, 65535, pal, raw=b"\xFF\x00" * 8), None)
-    write("pcx_data_claim.pcx", pcx(None, 10000, 10000, 8, 1, 10000, pal, raw=b"\xFF\x00" * 8), None)
+    write("pcx_four_planes.pcx", pcx([bytes(8)], 2, 1, 8, 4, 2), "Unsupported")
+    write("pcx_huge_claim.pcx", pcx(None, 65535, 65535, 8, 1, 65535, pal, raw=b"\xFF\x00" * 8), "BadSize")
+    write("pcx_data_claim.pcx", pcx(None, 10000, 10000, 8, 1, 10000, pal, raw=b"\xFF\x00" * 8), "Truncated")
     bad = bytearray(pcx([bytes(4)], 4, 1, 8, 1, 4, pal))
     struct.pack_into("<H", bad, 8, 0)
     struct.pack_into("<H", bad, 4, 10)
-    write("pcx_window_inverted.pcx", bytes(bad), None)
-    write("pcx_line_too_short.pcx", pcx([bytes(2)], 4, 1, 8, 1, 2, pal), None)
+    write("pcx_window_inverted.pcx", bytes(bad), "BadSize")
+    write("pcx_line_too_short.pcx", pcx([bytes(2)], 4, 1, 8, 1, 2, pal), "Damaged")
 
 
 def main():

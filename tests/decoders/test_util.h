@@ -1,9 +1,9 @@
 #pragma once
 // Helpers shared by the decoder tests: reading files, a PNG decoder built on
 // QImage (the one the picture box passes to the icon decoder), and turning
-// reference pictures into pic::Image for comparison.
+// reference pictures into picture::Image for comparison.
 
-#include "decoders.h"
+#include "picture/decoders/decoders.h"
 
 #include <QImage>
 #include <QString>
@@ -25,10 +25,10 @@ inline std::vector<std::uint8_t> readFile(const std::filesystem::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline pic::Image fromQImage(const QImage& source)
+inline picture::Image fromQImage(const QImage& source)
 {
     const QImage img = source.convertToFormat(QImage::Format_ARGB32);
-    pic::Image out;
+    picture::Image out;
     out.width = img.width();
     out.height = img.height();
     out.pixels.resize(std::size_t(out.width) * out.height);
@@ -39,18 +39,18 @@ inline pic::Image fromQImage(const QImage& source)
     return out;
 }
 
-inline pic::DecodeResult qtPng(std::span<const std::uint8_t> bytes)
+inline picture::DecodeResult qtPng(std::span<const std::uint8_t> bytes)
 {
     QImage img;
     if (!img.loadFromData(bytes.data(), int(bytes.size()), "PNG"))
-        return pic::DecodeResult::refuse("PNG: Qt could not read it");
-    pic::Image out = fromQImage(img);
+        return picture::DecodeResult::refuse(picture::DecodeError::Damaged, "PNG: Qt could not read it");
+    picture::Image out = fromQImage(img);
     out.hasAlpha = img.hasAlphaChannel();
-    return pic::DecodeResult::accept(std::move(out));
+    return picture::DecodeResult::accept(std::move(out));
 }
 
 // The first differing pixel, described, or empty when both are equal.
-inline std::string compareImages(const pic::Image& got, const pic::Image& want)
+inline std::string compareImages(const picture::Image& got, const picture::Image& want)
 {
     if (got.width != want.width || got.height != want.height)
         return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + ", expected "

@@ -1,8 +1,8 @@
 // Composition rules frame by frame on our own small fixtures, the still or
 // animated decision, and the fixtures' generator.
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_composer.h"
-#include "picture/gif/gif_decode.h"
+#include "tests/support/gif_reading.h"
 #include "tests/gif/fixtures/fixtures.h"
 #include "tests/gif/gif_test_util.h"
 
@@ -10,8 +10,8 @@
 
 #include <random>
 
-using namespace gif;
-using gif::test::letters;
+using namespace picture;
+using picture::test::letters;
 
 TEST(GifFixtures, CommittedFilesEqualTheGeneratorsOutput)
 {
@@ -64,14 +64,14 @@ TEST(GifComposer, ComposesEveryFixtureFrameByFrameAndLoops)
         SCOPED_TRACE(c.file);
         const std::vector<std::uint8_t> bytes = test::fixture(c.file);
         ASSERT_FALSE(bytes.empty());
-        Composer composer(bytes);
-        pic::Image previous;
+        GifComposer composer(bytes);
+        picture::Image previous;
         // Two passes: the second shows that the loop starts again on a
         // transparent canvas and gives the same frames.
         for (int pass = 0; pass < 2; ++pass) {
             for (std::size_t i = 0; i < c.frames.size(); ++i) {
                 SCOPED_TRACE("pass " + std::to_string(pass) + " frame " + std::to_string(i));
-                ASSERT_TRUE(composer.next()) << composer.error();
+                ASSERT_TRUE(composer.next()) << composer.errorDetail();
                 EXPECT_EQ(composer.frameIndex(), int(i));
                 ASSERT_EQ(composer.image().width, c.width);
                 ASSERT_EQ(composer.image().height, c.height);
@@ -91,7 +91,7 @@ TEST(GifDecode, FirstImageAndStillOrAnimated)
     for (const Expected& c : kCases) {
         SCOPED_TRACE(c.file);
         const GifPicture picture = decodeGif(test::fixture(c.file));
-        ASSERT_TRUE(picture.first.ok()) << picture.first.error;
+        ASSERT_TRUE(picture.first.ok()) << picture.first.detail;
         EXPECT_EQ(picture.first.image->width, c.width);
         EXPECT_EQ(picture.first.image->height, c.height);
         EXPECT_EQ(letters(*picture.first.image), c.frames[0]);
@@ -126,7 +126,7 @@ TEST(GifDecode, WhatFollowsTheFirstImageDecides)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const GifPicture picture = upToFirst(c.tail);
-        ASSERT_TRUE(picture.first.ok()) << picture.first.error;
+        ASSERT_TRUE(picture.first.ok()) << picture.first.detail;
         EXPECT_EQ(letters(*picture.first.image), "RGBWRG");
         EXPECT_EQ(picture.animated, c.animated);
     }
@@ -141,24 +141,25 @@ TEST(GifDecode, RefusesFilesWithoutAReadableImage)
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
+        DecodeError error;
     };
     const Case cases[] = {
-        {"empty", {}},
-        {"header only", {'G', 'I', 'F', '8', '9', 'a'}},
-        {"not a GIF", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}},
-        {"screen and trailer only", std::vector<std::uint8_t>(full.begin(), full.begin() + 13)},
+        {"empty", {}, DecodeError::Truncated},
+        {"header only", {'G', 'I', 'F', '8', '9', 'a'}, DecodeError::Truncated},
+        {"not a GIF", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}, DecodeError::NotRecognised},
+        {"screen and trailer only", std::vector<std::uint8_t>(full.begin(), full.begin() + 13), DecodeError::Truncated},
         {"cut inside the first image descriptor",
-         std::vector<std::uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(start + 5))},
-        {"only images of zero size", zeroOnly.bytes()},
-        {"logical screen beyond the size limit", test::fixture("huge_screen.gif")},
+         std::vector<std::uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(start + 5)), DecodeError::NoImage},
+        {"only images of zero size", zeroOnly.bytes(), DecodeError::NoImage},
+        {"logical screen beyond the size limit", test::fixture("huge_screen.gif"), DecodeError::BadSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const GifPicture picture = decodeGif(c.bytes);
         EXPECT_FALSE(picture.first.ok());
-        EXPECT_FALSE(picture.first.error.empty());
+        EXPECT_EQ(picture.first.error, c.error) << picture.first.detail;
         EXPECT_FALSE(picture.animated);
-        Composer composer(c.bytes);
+        GifComposer composer(c.bytes);
         EXPECT_FALSE(composer.next());
         EXPECT_FALSE(composer.next());
     }
@@ -168,7 +169,7 @@ TEST(GifDecode, RefusesFilesWithoutAReadableImage)
 // code table (random pixels) and on data that compresses to long runs.
 TEST(GifBuilder, LzwDataDecodesToThePixelsWritten)
 {
-    std::vector<Rgb> grey(256);
+    std::vector<GifRgb> grey(256);
     for (int i = 0; i < 256; ++i)
         grey[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     std::mt19937 random(7);
@@ -195,9 +196,9 @@ TEST(GifBuilder, LzwDataDecodesToThePixelsWritten)
         SCOPED_TRACE(std::string(c.what) + ", code size " + std::to_string(c.codeSize));
         GifBuilder b;
         b.screen(w, h, grey).image({0, 0, w, h, c.pixels, {}, false, c.codeSize}).trailer();
-        Composer composer(b.bytes());
-        ASSERT_TRUE(composer.next()) << composer.error();
-        const pic::Image& img = composer.image();
+        GifComposer composer(b.bytes());
+        ASSERT_TRUE(composer.next()) << composer.errorDetail();
+        const picture::Image& img = composer.image();
         ASSERT_EQ(img.pixels.size(), c.pixels.size());
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < c.pixels.size(); ++i)
@@ -210,9 +211,9 @@ TEST(GifBuilder, LzwDataDecodesToThePixelsWritten)
 TEST(GifComposer, TakingTheImageEndsTheComposer)
 {
     const std::vector<std::uint8_t> bytes = test::fixture("delays.gif");
-    Composer composer(bytes);
+    GifComposer composer(bytes);
     ASSERT_TRUE(composer.next());
-    const pic::Image image = composer.takeImage();
+    const picture::Image image = composer.takeImage();
     EXPECT_EQ(letters(image), "RR");
     EXPECT_FALSE(composer.next());
 }

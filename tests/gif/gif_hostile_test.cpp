@@ -1,8 +1,8 @@
 // Damaged and hostile GIF files: every one must be read without a crash or
 // a hang, within the memory limits, and show what can sensibly be shown.
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_composer.h"
-#include "picture/gif/gif_decode.h"
+#include "tests/support/gif_reading.h"
 #include "tests/gif/fixtures/fixtures.h"
 #include "tests/gif/gif_test_util.h"
 
@@ -10,12 +10,12 @@
 
 #include <filesystem>
 
-using namespace gif;
-using gif::test::letters;
+using namespace picture;
+using picture::test::letters;
 
 namespace {
 
-const std::vector<Rgb> kPalette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+const std::vector<GifRgb> kPalette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
 // Reads the picture the way the picture box and the player do: the first
 // image, then a few rounds of the animation. Returns the frames of the first
@@ -23,7 +23,7 @@ const std::vector<Rgb> kPalette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 
 int playSome(const std::vector<std::uint8_t>& bytes)
 {
     const GifPicture picture = decodeGif(bytes);
-    Composer composer(bytes);
+    GifComposer composer(bytes);
     int firstPass = 0;
     bool wrapped = false;
     for (int i = 0; i < 12; ++i) {
@@ -32,8 +32,8 @@ int playSome(const std::vector<std::uint8_t>& bytes)
             EXPECT_FALSE(picture.first.ok());
             return -1;
         }
-        const pic::Image& img = composer.image();
-        EXPECT_TRUE(pic::dimensionsAllowed(img.width, img.height));
+        const picture::Image& img = composer.image();
+        EXPECT_TRUE(picture::dimensionsAllowed(img.width, img.height));
         EXPECT_EQ(img.pixels.size(), std::size_t(img.width) * std::size_t(img.height));
         if (i > 0 && composer.frameIndex() == 0)
             wrapped = true;
@@ -113,13 +113,13 @@ TEST(GifHostile, HugeFrameOnASmallScreen)
 {
     GifBuilder b;
     b.screen(4, 2, kPalette);
-    ImageBlock img;
+    GifImageBlock img;
     img.width = 65535;
     img.height = 65535;
     img.pixels.assign(std::size_t(65535) * 3, 1); // three rows of green, then the data ends
     b.image(img).trailer();
     const GifPicture picture = decodeGif(b.bytes());
-    ASSERT_TRUE(picture.first.ok()) << picture.first.error;
+    ASSERT_TRUE(picture.first.ok()) << picture.first.detail;
     EXPECT_EQ(letters(*picture.first.image), "GGGGGGGG");
     EXPECT_FALSE(picture.animated);
 }

@@ -1,7 +1,7 @@
 // The player thread: frames in order and endlessly, the delays it reports,
 // and stopping: prompt, final, and safe from every side. These tests also
 // run under ThreadSanitizer (label "threads").
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "picture/gif/gif_player.h"
 #include "tests/gif/gif_test_util.h"
 
@@ -14,16 +14,16 @@
 #include <mutex>
 #include <set>
 
-using namespace gif;
+using namespace picture;
 using namespace std::chrono_literals;
-using gif::test::letters;
+using picture::test::letters;
 
 namespace {
 
 // Collects what the player's callback saw, from the player thread.
 class Recorder {
 public:
-    void record(const Player::Shown& shown, std::string image)
+    void record(const GifPlayer::Shown& shown, std::string image)
     {
         {
             std::lock_guard lock(mutex_);
@@ -43,7 +43,7 @@ public:
         std::lock_guard lock(mutex_);
         return seen_.size();
     }
-    std::vector<Player::Shown> seen()
+    std::vector<GifPlayer::Shown> seen()
     {
         std::lock_guard lock(mutex_);
         return seen_;
@@ -57,7 +57,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Player::Shown> seen_;
+    std::vector<GifPlayer::Shown> seen_;
     std::vector<std::string> images_;
 };
 
@@ -68,12 +68,12 @@ struct Recorded {
     {
     }
     Recorder recorder;
-    Player player;
+    GifPlayer player;
 };
 
 std::vector<std::uint8_t> framesWithDelay(int frames, int delayHundredths)
 {
-    const std::vector<Rgb> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    const std::vector<GifRgb> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     GifBuilder b;
     b.screen(2, 1, palette);
     for (int i = 0; i < frames; ++i)
@@ -85,7 +85,7 @@ std::vector<std::uint8_t> framesWithDelay(int frames, int delayHundredths)
 
 TEST(GifPlayer, ShowsTheFirstFrameBeforeItStarts)
 {
-    Player player(test::fixture("delays.gif"), [] {});
+    GifPlayer player(test::fixture("delays.gif"), [] {});
     ASSERT_TRUE(player.ok());
     EXPECT_FALSE(player.playing());
     EXPECT_EQ(letters(player.image()), "RR");
@@ -148,7 +148,7 @@ TEST(GifPlayer, NoCallbackAfterStopReturns)
     std::atomic<bool> stopped{false};
     std::atomic<int> late{0};
     std::atomic<int> calls{0};
-    Player player(framesWithDelay(3, 1), [&] {
+    GifPlayer player(framesWithDelay(3, 1), [&] {
         if (stopped.load())
             ++late;
         ++calls;
@@ -171,7 +171,7 @@ TEST(GifPlayer, NoCallbackAfterStopReturns)
 TEST(GifPlayer, DestructionStopsThePlayer)
 {
     std::atomic<int> calls{0};
-    auto player = std::make_unique<Player>(test::fixture("long_delay.gif"), [&] { ++calls; });
+    auto player = std::make_unique<GifPlayer>(test::fixture("long_delay.gif"), [&] { ++calls; });
     player->start();
     while (calls.load() < 1)
         std::this_thread::sleep_for(1ms);
@@ -184,8 +184,8 @@ TEST(GifPlayer, DestructionStopsThePlayer)
 TEST(GifPlayer, StopFromTheCallbackEndsThePlayerAndStartPlaysOn)
 {
     std::atomic<int> calls{0};
-    Player* self = nullptr;
-    Player player(framesWithDelay(2, 1), [&] {
+    GifPlayer* self = nullptr;
+    GifPlayer player(framesWithDelay(2, 1), [&] {
         if (++calls == 1)
             self->stop();
     });
@@ -207,13 +207,13 @@ TEST(GifPlayer, StopFromTheCallbackEndsThePlayerAndStartPlaysOn)
 TEST(GifPlayer, ImageReadsWhilePlayingSeeWholeFrames)
 {
     std::atomic<int> calls{0};
-    Player player(framesWithDelay(4, 1), [&] { ++calls; });
+    GifPlayer player(framesWithDelay(4, 1), [&] { ++calls; });
     player.start();
     const std::set<std::string> frames = {"RR", "GG", "BB", "WW"};
     std::set<std::string> seen;
     while (calls.load() < 20) {
         seen.insert(letters(player.image()));
-        player.withImage([&](const pic::Image& img) { seen.insert(letters(img)); });
+        player.withImage([&](const picture::Image& img) { seen.insert(letters(img)); });
         std::this_thread::sleep_for(1ms);
     }
     player.stop();
@@ -225,9 +225,9 @@ TEST(GifPlayer, ImageReadsWhilePlayingSeeWholeFrames)
 TEST(GifPlayer, BytesWithoutAnImageNeverPlay)
 {
     std::atomic<int> calls{0};
-    Player player({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, [&] { ++calls; });
+    GifPlayer player({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, [&] { ++calls; });
     EXPECT_FALSE(player.ok());
-    EXPECT_FALSE(player.error().empty());
+    EXPECT_EQ(player.error(), DecodeError::NoImage) << player.errorDetail();
     player.start();
     EXPECT_FALSE(player.playing());
     std::this_thread::sleep_for(20ms);

@@ -7,7 +7,7 @@
 // background colour must give the same colours, and the same pixels must be
 // transparent.
 #include "picture/gif/gif_composer.h"
-#include "picture/gif/gif_decode.h"
+#include "tests/support/gif_reading.h"
 #include "tests/gif/gif_test_util.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace gif;
+using namespace picture;
 
 namespace {
 
@@ -44,7 +44,7 @@ const SuiteCase kSuite[] = {
     {"animated_transparent_loop_frames_out_of_bounds", {100, 100, 100, 100}, true},
 };
 
-QImage wrap(const pic::Image& image)
+QImage wrap(const picture::Image& image)
 {
     return QImage(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                   image.width * 4, QImage::Format_ARGB32);
@@ -60,7 +60,7 @@ QImage over(const QImage& image, QColor background)
 }
 
 // Describes the first pixels that differ, or returns "" when none do.
-std::string compare(const QImage& expected, const pic::Image& actual, QColor background)
+std::string compare(const QImage& expected, const picture::Image& actual, QColor background)
 {
     if (expected.width() != actual.width || expected.height() != actual.height)
         return "size differs";
@@ -95,13 +95,13 @@ TEST(GifSuite, EveryFrameEqualsTheSuitesExpectedFrame)
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> bytes = test::readFile(test::suitePath(std::string(c.name) + ".gif"));
         ASSERT_FALSE(bytes.empty());
-        Composer composer(bytes);
-        pic::Image previous;
+        GifComposer composer(bytes);
+        picture::Image previous;
         const std::size_t frames = c.delays.size();
         for (std::size_t i = 0; i < frames + 1; ++i) {
             const std::size_t frame = i % frames; // one frame past the end: the loop starts again
             SCOPED_TRACE("frame " + std::to_string(i));
-            ASSERT_TRUE(composer.next()) << composer.error();
+            ASSERT_TRUE(composer.next()) << composer.errorDetail();
             EXPECT_EQ(composer.frameIndex(), int(frame));
             EXPECT_EQ(composer.delayMs(), frameDelayMs(c.delays[frame]));
             const std::string png = frames == 1 ? std::string(c.name) + ".png"
@@ -116,7 +116,7 @@ TEST(GifSuite, EveryFrameEqualsTheSuitesExpectedFrame)
         }
 
         const GifPicture picture = decodeGif(bytes);
-        ASSERT_TRUE(picture.first.ok()) << picture.first.error;
+        ASSERT_TRUE(picture.first.ok()) << picture.first.detail;
         EXPECT_EQ(picture.animated, c.animated);
     }
 }

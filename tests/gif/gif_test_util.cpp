@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace gif::test {
+namespace picture::test {
 
 std::vector<std::uint8_t> readFile(const std::string& path)
 {
@@ -21,12 +21,12 @@ std::string suitePath(const std::string& name)
     return std::string(TP_SOURCE_DIR) + "/tests/corpora/gif-test-suite/gifs/" + name;
 }
 
-std::string outsideChanged(const Composer& composer, const pic::Image& previous)
+std::string outsideChanged(const GifComposer& composer, const picture::Image& previous)
 {
-    const pic::Image& now = composer.image();
+    const picture::Image& now = composer.image();
     if (now.width != previous.width || now.height != previous.height)
         return "size changed";
-    const Composer::Area& a = composer.changed();
+    const GifComposer::Area& a = composer.changed();
     int count = 0;
     for (int y = 0; y < now.height; ++y)
         for (int x = 0; x < now.width; ++x) {
@@ -38,7 +38,7 @@ std::string outsideChanged(const Composer& composer, const pic::Image& previous)
     return count ? std::to_string(count) + " pixels changed outside the changed area" : "";
 }
 
-std::string letters(const pic::Image& image)
+std::string letters(const picture::Image& image)
 {
     std::string out;
     for (std::uint32_t p : image.pixels) {
@@ -54,4 +54,4 @@ std::string letters(const pic::Image& image)
     return out;
 }
 
-} // namespace gif::test
+} // namespace picture::test

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gif::test {
+namespace picture::test {
 
 std::vector<std::uint8_t> readFile(const std::string& path);
 // A committed file of tests/gif/fixtures/.
@@ -19,10 +19,10 @@ std::string suitePath(const std::string& name);
 
 // Where the composer's canvas differs from `previous` outside the area it
 // says the last frame changed; "" when it does not.
-std::string outsideChanged(const Composer& composer, const pic::Image& previous);
+std::string outsideChanged(const GifComposer& composer, const picture::Image& previous);
 
 // Pixels as letters, row after row: R G B W K (black) for opaque colours,
 // '.' for fully transparent; any other pixel shows as '?'.
-std::string letters(const pic::Image& image);
+std::string letters(const picture::Image& image);
 
-} // namespace gif::test
+} // namespace picture::test

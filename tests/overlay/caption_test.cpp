@@ -1,7 +1,7 @@
 // The caption as drawn on the real widget: mnemonics, centring, clipping,
 // shadow effects, rotation, sizes and Chinese text.
 #include "overlay/caption_text.h"
-#include "overlay_test_util.h"
+#include "tests/overlay/overlay_test_util.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The overlay widget: its operations on the settings, geometry, properties
 // read through the run-time services, repaint rules, the gradient as painted
 // and the painted-on layer of the parent's surface.
-#include "overlay_test_util.h"
+#include "tests/overlay/overlay_test_util.h"
 #include "runtime/surface.h"
 
 #include <QPaintEvent>

@@ -1,5 +1,5 @@
 #include "picture/box/picture_box.h"
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "runtime/surface.h"
 #include "tests/picture/settle.h"
 
@@ -42,7 +42,7 @@ QRgb face(const PictureBox& box) { return box.palette().color(QPalette::Button).
 
 QByteArray twoFrameGif(int delayHundredths)
 {
-    gif::GifBuilder b;
+    picture::GifBuilder b;
     b.screen(4, 4, {{255, 0, 0}, {0, 0, 255}});
     b.control(0, delayHundredths).image({0, 0, 4, 4, std::vector<std::uint8_t>(16, 0)});
     b.control(0, delayHundredths).image({0, 0, 4, 4, std::vector<std::uint8_t>(16, 1)});
@@ -137,7 +137,7 @@ TEST_F(ShownBox, NewPictureErasesWhatAFilterPainted)
 
 TEST_F(ShownBox, StillGifHasNoPlayer)
 {
-    gif::GifBuilder b;
+    picture::GifBuilder b;
     b.screen(2, 2, {{0, 255, 0}}).image({0, 0, 2, 2, {0, 0, 0, 0}}).trailer();
     box->setPicture(QByteArray(reinterpret_cast<const char*>(b.bytes().data()), qsizetype(b.bytes().size())));
     ASSERT_TRUE(settled(*box));

@@ -1,5 +1,5 @@
 // A loadable SkinH_EL.dll that lacks the export SkinH_AttachRes.
-#include "fixture_export.h"
+#include "tests/skin/fixture_export.h"
 
 extern "C" TP_FIXTURE_EXPORT int SkinH_AttachResource(const void*, int)
 {

@@ -1,7 +1,7 @@
 // A SkinH_EL.dll whose export prints each call's arguments to stdout, one
 // line per call, so a test can see exactly what the program passed:
 //   attach data=<null|set> size=<n> fnv=<hash of the bytes> text=<hex> ints=<a>,<b>,<c> from=<file>
-#include "fixture_export.h"
+#include "tests/skin/fixture_export.h"
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -178,7 +178,7 @@ TEST(SkinDeploy, FirstStartWritesTheModuleAndAttachesTheSkin)
     // The next start binds the module it finds there and is skinned.
     run = runProbe(dir, {"apply", "11"});
     EXPECT_EQ(run.status, 0) << qPrintable(run.out);
-    const QString window = skin::parseSkin(app::embeddedSkin(11)).skin->value("window");
+    const QString window = app::parseSkin(app::embeddedSkin(11)).skin->value("window");
     EXPECT_TRUE(run.lines().contains("applied 11 sheet=1 window=" + window)) << qPrintable(run.out);
     EXPECT_FALSE(boxOf(run));
 }

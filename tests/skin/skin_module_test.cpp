@@ -66,7 +66,7 @@ TEST_F(SkinModule, OnlyTheAttachFunctionIsExported)
 TEST_F(SkinModule, AttachesTheSkinToTheApplication)
 {
     const QByteArray block = app::embeddedSkin(app::kStartupSkin);
-    const skin::ThemeResult expected = skin::buildTheme(block.constData(), block.size());
+    const app::SkinThemeResult expected = app::buildTheme(block.constData(), block.size());
     ASSERT_TRUE(expected);
 
     ASSERT_EQ(attach(block), 0);
@@ -84,7 +84,7 @@ TEST_F(SkinModule, AttachesTheSkinToTheApplication)
     const QByteArray dark = app::embeddedSkin(2);
     ASSERT_EQ(attach(dark), 0);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window),
-              skin::buildTheme(dark.constData(), dark.size()).theme->palette.color(QPalette::Window));
+              app::buildTheme(dark.constData(), dark.size()).theme->palette.color(QPalette::Window));
 }
 
 // The engine draws the check marks itself, so they show on dark skins too:
@@ -94,7 +94,7 @@ TEST_F(SkinModule, CheckMarksTakeTheSkinsColours)
 {
     for (int number : {2, 6, 11}) {
         const QByteArray block = app::embeddedSkin(number);
-        const skin::Theme theme = *skin::buildTheme(block.constData(), block.size()).theme;
+        const app::SkinTheme theme = *app::buildTheme(block.constData(), block.size()).theme;
         ASSERT_EQ(attach(block), 0);
         QWidget host;
         host.resize(120, 60);
@@ -124,17 +124,17 @@ TEST_F(SkinModule, RefusesAndLeavesTheLookAloneForAnythingElse)
     QByteArray badChecksum = good;
     badChecksum[good.size() - 1] = char(badChecksum[good.size() - 1] ^ 0x20);
 
-    EXPECT_EQ(attach_(nullptr, 0, "", 0, 0, 0), int(skin::Refusal::NoBlock));
-    EXPECT_EQ(attach_(nullptr, 1000, "", 0, 0, 0), int(skin::Refusal::NoBlock));
+    EXPECT_EQ(attach_(nullptr, 0, "", 0, 0, 0), int(app::SkinRefusal::NoBlock));
+    EXPECT_EQ(attach_(nullptr, 1000, "", 0, 0, 0), int(app::SkinRefusal::NoBlock));
     EXPECT_EQ(attach_(reinterpret_cast<const unsigned char*>(good.constData()), -5, "", 0, 0, 0),
-              int(skin::Refusal::NoBlock));
+              int(app::SkinRefusal::NoBlock));
     EXPECT_EQ(attach_(reinterpret_cast<const unsigned char*>(good.constData()), good.size(), nullptr, 7, 8, 9), 0)
         << "the reserved arguments do not matter";
     SetUp();
 
-    EXPECT_EQ(attach(QByteArray("MZ\x90\x00", 4)), int(skin::Refusal::NotASkin));
-    EXPECT_EQ(attach(good.left(good.size() - 1)), int(skin::Refusal::Damaged));
-    EXPECT_EQ(attach(badChecksum), int(skin::Refusal::Damaged));
-    EXPECT_EQ(attach(skin::encodeSkin("window=#ffffff\n")), int(skin::Refusal::BadContent));
+    EXPECT_EQ(attach(QByteArray("MZ\x90\x00", 4)), int(app::SkinRefusal::NotASkin));
+    EXPECT_EQ(attach(good.left(good.size() - 1)), int(app::SkinRefusal::Damaged));
+    EXPECT_EQ(attach(badChecksum), int(app::SkinRefusal::Damaged));
+    EXPECT_EQ(attach(app::encodeSkin("window=#ffffff\n")), int(app::SkinRefusal::BadContent));
     expectUntouched();
 }

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
-using skin::Refusal;
+using app::SkinRefusal;
 
 namespace {
 
@@ -20,35 +20,35 @@ namespace {
 QByteArray skinWith(const QByteArray& extra, const QByteArray& style = QByteArray())
 {
     QByteArray payload;
-    for (const QString& key : skin::requiredColourKeys())
+    for (const QString& key : app::requiredColourKeys())
         payload += key.toLatin1() + " = #102030\n";
     payload += extra;
     if (!style.isNull())
         payload += "[style]\n" + style;
-    return skin::encodeSkin(payload);
+    return app::encodeSkin(payload);
 }
 
-skin::ThemeResult themeOf(const QByteArray& block)
+app::SkinThemeResult themeOf(const QByteArray& block)
 {
-    return skin::buildTheme(block.constData(), block.size());
+    return app::buildTheme(block.constData(), block.size());
 }
 
-skin::Theme skinTheme(int number)
+app::SkinTheme skinTheme(int number)
 {
     const QByteArray block = app::embeddedSkin(number);
-    const skin::ThemeResult t = themeOf(block);
+    const app::SkinThemeResult t = themeOf(block);
     EXPECT_TRUE(t) << "skin " << number << ": " << qPrintable(t.detail);
-    return t ? *t.theme : skin::Theme{};
+    return t ? *t.theme : app::SkinTheme{};
 }
 
 QString valueOf(int number, const char* key)
 {
-    return skin::parseSkin(app::embeddedSkin(number)).skin->value(QString::fromLatin1(key));
+    return app::parseSkin(app::embeddedSkin(number)).skin->value(QString::fromLatin1(key));
 }
 
 QColor colourOf(int number, const char* key)
 {
-    const auto c = skin::parseColour(valueOf(number, key));
+    const auto c = app::parseColour(valueOf(number, key));
     EXPECT_TRUE(c) << "skin " << number << " key " << key;
     return c.value_or(QColor());
 }
@@ -64,7 +64,7 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 
 TEST(SkinTheme, PlaceholdersBecomeTheirValues)
 {
-    const skin::ThemeResult t = themeOf(skinWith("accent = #a0b0c0\nradius = 4\n",
+    const app::SkinThemeResult t = themeOf(skinWith("accent = #a0b0c0\nradius = 4\n",
                                                  "QPushButton { color: ${accent}; border-radius: ${radius}px; width: $5; }\n"));
     ASSERT_TRUE(t) << qPrintable(t.detail);
     EXPECT_EQ(t.theme->styleSheet, "QPushButton { color: #a0b0c0; border-radius: 4px; width: $5; }\n");
@@ -79,11 +79,11 @@ TEST(SkinTheme, RefusesBadColoursPlaceholdersAndStyles)
         QByteArray block;
     };
     QByteArray missing;
-    for (const QString& key : skin::requiredColourKeys())
+    for (const QString& key : app::requiredColourKeys())
         if (key != "highlight")
             missing += key.toLatin1() + "=#102030\n";
     const Case cases[] = {
-        {"missing required colour", skin::encodeSkin(missing)},
+        {"missing required colour", app::encodeSkin(missing)},
         {"colour with a non-hex digit", skinWith("window = #12345g\n")},
         {"colour too short", skinWith("mid = #1234\n")},
         {"colour too long", skinWith("dark = #1234567\n")},
@@ -98,20 +98,20 @@ TEST(SkinTheme, RefusesBadColoursPlaceholdersAndStyles)
         {"style name with spaces", skinWith("style = Fu sion\n")},
     };
     for (const Case& c : cases) {
-        const skin::ThemeResult t = themeOf(c.block);
+        const app::SkinThemeResult t = themeOf(c.block);
         EXPECT_FALSE(t) << c.what;
-        EXPECT_EQ(int(t.refusal), int(Refusal::BadContent)) << c.what;
+        EXPECT_EQ(int(t.refusal), int(SkinRefusal::BadContent)) << c.what;
     }
     // Refusals of the block itself come through unchanged.
-    EXPECT_EQ(themeOf(QByteArray("nonsense")).refusal, Refusal::NotASkin);
+    EXPECT_EQ(themeOf(QByteArray("nonsense")).refusal, SkinRefusal::NotASkin);
 }
 
 TEST(SkinTheme, ContrastRatio)
 {
-    EXPECT_NEAR(skin::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
-    EXPECT_NEAR(skin::contrastRatio(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0, 1e-9);
+    EXPECT_NEAR(app::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(app::contrastRatio(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0, 1e-9);
     // #767676 on white is the well-known grey that just passes 4.5.
-    EXPECT_NEAR(skin::contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    EXPECT_NEAR(app::contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
 }
 
 TEST(BuiltInSkins, ThereAreExactlyThirtyThreeAndNothingOutsideThem)
@@ -120,7 +120,7 @@ TEST(BuiltInSkins, ThereAreExactlyThirtyThreeAndNothingOutsideThem)
         EXPECT_TRUE(app::embeddedSkin(n).isEmpty()) << n;
     for (int n = 1; n <= app::kSkinCount; ++n) {
         const QByteArray block = app::embeddedSkin(n);
-        ASSERT_GT(block.size(), skin::kHeaderSize) << n;
+        ASSERT_GT(block.size(), app::kSkinHeaderSize) << n;
         EXPECT_EQ(block.left(4), ".SHE") << n;
     }
 }
@@ -155,7 +155,7 @@ TEST(BuiltInSkins, EveryTextIsReadableOnItsBackground)
     };
     for (int n = 1; n <= app::kSkinCount; ++n) {
         for (const Pair& p : pairs) {
-            const double ratio = skin::contrastRatio(colourOf(n, p.text), colourOf(n, p.background));
+            const double ratio = app::contrastRatio(colourOf(n, p.text), colourOf(n, p.background));
             EXPECT_GE(ratio, p.minimum) << "skin " << n << ": " << p.text << " on " << p.background;
         }
     }
@@ -166,7 +166,7 @@ TEST(BuiltInSkins, LooksAreDistinctAndRangeFromLightToDark)
     int dark = 0, light = 0;
     for (int a = 1; a <= app::kSkinCount; ++a) {
         const QColor wa = colourOf(a, "window"), aa = colourOf(a, "accent");
-        (skin::contrastRatio(wa, Qt::black) < skin::contrastRatio(wa, Qt::white) ? dark : light)++;
+        (app::contrastRatio(wa, Qt::black) < app::contrastRatio(wa, Qt::white) ? dark : light)++;
         for (int b = a + 1; b <= app::kSkinCount; ++b) {
             const QColor wb = colourOf(b, "window"), ab = colourOf(b, "accent");
             auto distance = [](const QColor& x, const QColor& y) {
@@ -196,7 +196,7 @@ TEST(BuiltInSkins, StyleSheetsParseAndCoverEveryControlKind)
     const char* selectors[] = {"QPushButton", "QCheckBox", "QRadioButton", "QLineEdit", "QComboBox", "QSlider",
                                "QProgressBar", "QGroupBox", "app--StatusBar", "app--ColorPicker", "app--PictureButton"};
     for (int n = 1; n <= app::kSkinCount; ++n) {
-        const skin::Theme theme = skinTheme(n);
+        const app::SkinTheme theme = skinTheme(n);
         for (const char* s : selectors)
             EXPECT_TRUE(theme.styleSheet.contains(QString::fromLatin1(s))) << "skin " << n << " lacks " << s;
 
@@ -223,7 +223,7 @@ TEST(BuiltInSkins, StyleSheetsParseAndCoverEveryControlKind)
 
 TEST(BuiltInSkins, PaletteFollowsTheSkin)
 {
-    const skin::Theme theme = skinTheme(app::kStartupSkin);
+    const app::SkinTheme theme = skinTheme(app::kStartupSkin);
     const QPalette& pal = theme.palette;
     EXPECT_EQ(pal.color(QPalette::Active, QPalette::Window), colourOf(app::kStartupSkin, "window"));
     EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Text), colourOf(app::kStartupSkin, "text"));

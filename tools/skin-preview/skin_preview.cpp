@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     if (number != app::kStartupSkin)
         app::applyEmbeddedSkin(number);
     QString title = QStringLiteral("TamselPelorinV1.0测试版 — 皮肤 %1").arg(number);
-    if (const skin::ParseResult parsed = skin::parseSkin(app::embeddedSkin(number)))
+    if (const app::SkinParseResult parsed = app::parseSkin(app::embeddedSkin(number)))
         title += u' ' + parsed.skin->value(QStringLiteral("title"));
     window.setWindowTitle(title);
     window.show();

@@ -1,9 +1,9 @@
-#include "picture/gif/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-namespace gif {
+namespace picture {
 
 int paletteBits(std::size_t colours)
 {
@@ -102,15 +102,15 @@ void GifBuilder::word(int value)
     out_.push_back(std::uint8_t((value >> 8) & 0xFF));
 }
 
-void GifBuilder::palette(const std::vector<Rgb>& colours, int bits)
+void GifBuilder::palette(const std::vector<GifRgb>& colours, int bits)
 {
     for (int i = 0; i < (1 << bits); ++i) {
-        const Rgb c = std::size_t(i) < colours.size() ? colours[std::size_t(i)] : Rgb{};
+        const GifRgb c = std::size_t(i) < colours.size() ? colours[std::size_t(i)] : GifRgb{};
         out_.insert(out_.end(), {c.r, c.g, c.b});
     }
 }
 
-GifBuilder& GifBuilder::screen(int width, int height, const std::vector<Rgb>& globalPalette,
+GifBuilder& GifBuilder::screen(int width, int height, const std::vector<GifRgb>& globalPalette,
                                int backgroundIndex, bool gif89)
 {
     const char* stamp = gif89 ? "GIF89a" : "GIF87a";
@@ -165,7 +165,7 @@ GifBuilder& GifBuilder::comment(std::string_view text)
     return *this;
 }
 
-GifBuilder& GifBuilder::image(const ImageBlock& block)
+GifBuilder& GifBuilder::image(const GifImageBlock& block)
 {
     out_.push_back(0x2C);
     word(block.left);
@@ -217,4 +217,4 @@ GifBuilder& GifBuilder::raw(const std::vector<std::uint8_t>& bytes)
     return *this;
 }
 
-} // namespace gif
+} // namespace picture
