@@ -81,8 +81,12 @@ struct TestBox {
 
 struct Bmp {
     QByteArray bytes;
+    // A field of a file too short to hold it reads as 0, so a missing or
+    // cut file fails the comparisons instead of reading past its end.
     std::uint32_t field(int at) const
     {
+        if (at + 4 > bytes.size())
+            return 0;
         std::uint32_t v = 0;
         for (int i = 3; i >= 0; --i)
             v = (v << 8) | std::uint8_t(bytes[at + i]);
@@ -95,6 +99,8 @@ struct Bmp {
     {
         const int stride = (width() * 3 + 3) / 4 * 4;
         const int at = 54 + (height() - 1 - y) * stride + 3 * x;
+        if (at < 54 || at + 3 > bytes.size())
+            return 0;
         return qRgb(std::uint8_t(bytes[at + 2]), std::uint8_t(bytes[at + 1]), std::uint8_t(bytes[at]));
     }
 };

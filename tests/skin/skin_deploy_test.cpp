@@ -345,6 +345,10 @@ TEST(SkinDeploy, TheBindingOutlivesTheFile)
 // copy through the ordinary library search; a copy next to it comes first.
 TEST(SkinDeploy, OrdinaryLibrarySearchComesLast)
 {
+#ifndef _WIN32
+    // On Windows the ordinary search itself begins in the program's folder
+    // and meets the folder in the way there again (under Wine that ends the
+    // search), so only the order of a copy next to the program is checked.
     QTemporaryDir blocked;
     ASSERT_TRUE(QDir(blocked.path()).mkdir(app::kSkinLibraryName));
     ProbeRun run = runProbe(blocked, {"apply", "11"}, folderOf(TP_SKIN_MODULE));
@@ -355,10 +359,12 @@ TEST(SkinDeploy, OrdinaryLibrarySearchComesLast)
     ASSERT_EQ(attachLines(run).size(), 1) << qPrintable(run.out);
     EXPECT_TRUE(samePlace(loadedFrom(attachLines(run)[0]), QString::fromUtf8(TP_RECORDER_MODULE)))
         << qPrintable(attachLines(run)[0]);
+#endif
 
     QTemporaryDir local;
     ASSERT_TRUE(QFile::copy(TP_RECORDER_MODULE, libraryIn(local)));
-    run = runProbe(local, {"apply", "11"}, folderOf(TP_SKIN_MODULE));
-    ASSERT_EQ(attachLines(run).size(), 1) << qPrintable(run.out);
-    EXPECT_TRUE(samePlace(loadedFrom(attachLines(run)[0]), libraryIn(local))) << qPrintable(attachLines(run)[0]);
+    const ProbeRun localRun = runProbe(local, {"apply", "11"}, folderOf(TP_SKIN_MODULE));
+    ASSERT_EQ(attachLines(localRun).size(), 1) << qPrintable(localRun.out);
+    EXPECT_TRUE(samePlace(loadedFrom(attachLines(localRun)[0]), libraryIn(local)))
+        << qPrintable(attachLines(localRun)[0]);
 }

@@ -74,12 +74,15 @@ EOF
 /usr/lib/wine/wineserver -w
 "$wine" "$installer" /S || fail "the installer ended with status $?"
 /usr/lib/wine/wineserver -w
-winpath() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-appdata=$("$wine" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
+# Output through a file, not a pipe: helper programs Wine starts on first
+# need inherit the output handles and would hold a pipe open.
+wine_text() { "$wine" "$@" >"$scratch/text.out" 2>/dev/null; tr -d '\r' <"$scratch/text.out"; }
+winpath() { wine_text winepath -u "$1"; }
+appdata=$(wine_text cmd /c echo %LOCALAPPDATA%)
 instdir_win="$appdata\\Programs\\TamselPelorin"
 instdir=$(winpath "$instdir_win")
-desktop=$(winpath "$("$wine" cmd /c echo %USERPROFILE% | tr -d '\r')\\Desktop")
-startmenu=$(winpath "$("$wine" cmd /c echo %APPDATA% | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs\\TamselPelorin")
+desktop=$(winpath "$(wine_text cmd /c echo %USERPROFILE%)\\Desktop")
+startmenu=$(winpath "$(wine_text cmd /c echo %APPDATA%)\\Microsoft\\Windows\\Start Menu\\Programs\\TamselPelorin")
 echo "installed in $instdir_win"
 [ -f "$instdir/tamselpelorin.exe" ] || fail "no tamselpelorin.exe in $instdir"
 [ -f "$instdir/platforms/qwindows.dll" ] || fail "no platform plugin installed"
@@ -144,7 +147,7 @@ pid=""
 rm -f "$module"
 echo "not a module" >"$module"
 printf '@echo off\r\nstart "" /wait "%s\\tamselpelorin.exe"\r\necho status=%%ERRORLEVEL%%\r\n' "$instdir_win" >"$scratch/broken.bat"
-"$wine" cmd /c "$("$wine" winepath -w "$scratch/broken.bat" 2>/dev/null | tr -d '\r')" \
+"$wine" cmd /c "$(wine_text winepath -w "$scratch/broken.bat")" \
   >"$scratch/broken.log" 2>&1 &
 pid=$!
 box=$(wait_window '^错误$' 60) || { cat "$scratch/broken.log"; fail "no error box for a broken SkinH_EL.dll"; }
