@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei libfontconfig-dev
+  fonts-wqy-microhei fonts-dejavu-core libfontconfig-dev
   xvfb xauth dbus-daemon xdotool openbox imagemagick x11-utils python3 locales
   clang libclang-rt-14-dev
 )
