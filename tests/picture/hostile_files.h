@@ -3,6 +3,9 @@
 // on disk, huge in the work or memory a careless reader would spend on them.
 // Written byte by byte here, with no encoder in between.
 
+#include "tests/support/gif_builder.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -83,15 +86,7 @@ inline Bytes lzwZeros(std::uint64_t pixels)
         emitted += std::uint64_t(code - 4);
     }
     put(kEnd);
-    const Bytes packed = w.finish();
-    Bytes out{2};
-    for (std::size_t at = 0; at < packed.size(); at += 255) {
-        const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
-        out.push_back(std::uint8_t(n));
-        out.insert(out.end(), packed.begin() + std::ptrdiff_t(at), packed.begin() + std::ptrdiff_t(at + n));
-    }
-    out.push_back(0);
-    return out;
+    return picture::gifImageData(2, w.finish());
 }
 
 inline void word(Bytes& b, int v)

@@ -13,10 +13,22 @@ int paletteBits(std::size_t colours)
     return bits;
 }
 
+std::vector<std::uint8_t> gifImageData(int minCodeSize, const std::vector<std::uint8_t>& packed)
+{
+    std::vector<std::uint8_t> out;
+    out.push_back(std::uint8_t(minCodeSize));
+    for (std::size_t i = 0; i < packed.size(); i += 255) {
+        const std::size_t n = std::min<std::size_t>(255, packed.size() - i);
+        out.push_back(std::uint8_t(n));
+        out.insert(out.end(), packed.begin() + std::ptrdiff_t(i), packed.begin() + std::ptrdiff_t(i + n));
+    }
+    out.push_back(0);
+    return out;
+}
+
 namespace {
 
-// Packs variable-width codes least significant bit first and cuts the byte
-// stream into sub-blocks of at most 255 bytes.
+// Packs variable-width codes least significant bit first.
 class CodeWriter {
 public:
     void put(int code, int width)
@@ -33,15 +45,7 @@ public:
     {
         if (bits_ > 0)
             data_.push_back(std::uint8_t(acc_ & 0xFF));
-        std::vector<std::uint8_t> out;
-        out.push_back(std::uint8_t(minCodeSize));
-        for (std::size_t i = 0; i < data_.size(); i += 255) {
-            const std::size_t n = std::min<std::size_t>(255, data_.size() - i);
-            out.push_back(std::uint8_t(n));
-            out.insert(out.end(), data_.begin() + std::ptrdiff_t(i), data_.begin() + std::ptrdiff_t(i + n));
-        }
-        out.push_back(0);
-        return out;
+        return gifImageData(minCodeSize, data_);
     }
 
 private:

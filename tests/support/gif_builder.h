@@ -53,6 +53,10 @@ private:
 // the data sub-blocks and the terminating empty block.
 std::vector<std::uint8_t> compressIndices(const std::vector<std::uint8_t>& indices, int minCodeSize);
 
+// A GIF image's data from its packed codes: the code-size byte, the codes
+// cut into sub-blocks of at most 255 bytes, and the terminating empty block.
+std::vector<std::uint8_t> gifImageData(int minCodeSize, const std::vector<std::uint8_t>& packed);
+
 // Bits of the smallest colour table that holds `colours` entries (at least 1).
 int paletteBits(std::size_t colours);
 
