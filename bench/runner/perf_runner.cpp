@@ -9,7 +9,9 @@
 //   CPU per second of GIF playback (the player alone, and in the picture box)
 //
 //   tp_perf_runner [--runs N] [--only startup|memory|filters|save|jpeg|gif]
-//                                      all figures (or one); start-up needs DISPLAY
+//                  [--startup-also PROGRAM]...
+//                                      all figures (or one); start-up needs DISPLAY;
+//                                      --startup-also times another build beside them
 //   tp_perf_runner --show-large FILE   the measured child of the memory figure
 
 #include "app/main_window.h"
@@ -27,6 +29,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,9 +83,9 @@ std::vector<double> repeat(int runs, const std::function<double()>& once)
     return v;
 }
 
-pid_t spawn(const std::vector<std::string>& args, char** env = environ, int outFd = -1)
+pid_t spawn(const std::vector<std::string>& args, char** env = environ, int outFd = -1, int errFd = -1)
 {
-    return bench::spawnQuiet(args, env, outFd);
+    return bench::spawnQuiet(args, env, outFd, errFd);
 }
 
 bool waitOk(pid_t pid)
@@ -153,7 +156,23 @@ double processCpuSeconds()
 #ifdef TP_RUNNER_HAS_XCB
 struct StartupRun {
     double mappedMs = -1, paintedMs = -1;
+    // The program's own account of its start-up (the tp.startup log), in
+    // the order it gave them: step and time from the start of its main.
+    std::vector<std::pair<std::string, double>> steps;
 };
+
+// The lines "tp.startup: <step>: <ms> ms" of a program's error output.
+std::vector<std::pair<std::string, double>> startupSteps(const std::string& text)
+{
+    std::vector<std::pair<std::string, double>> steps;
+    static const QRegularExpression line(QStringLiteral("^tp\\.startup: (.+): ([0-9.]+) ms$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(QString::fromStdString(text)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        steps.emplace_back(m.captured(1).toStdString(), m.captured(2).toDouble());
+    }
+    return steps;
+}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
@@ -203,19 +222,25 @@ StartupRun startupOnce(xcb_connection_t* c, const std::string& program, const st
 
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "HOME=", 5) != 0)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "HOME=", 5) != 0
+            && std::strncmp(*e, "QT_LOGGING_RULES=", 17) != 0)
             envText.emplace_back(*e);
     envText.push_back("QT_QPA_PLATFORM=xcb");
     envText.push_back("HOME=" + home);
+    envText.push_back("QT_LOGGING_RULES=tp.startup.debug=true");
     std::vector<char*> env;
     for (auto& s : envText)
         env.push_back(s.data());
     env.push_back(nullptr);
 
+    FILE* errors = std::tmpfile();
     const auto t0 = Clock::now();
-    const pid_t pid = spawn({program}, env.data());
-    if (pid < 0)
+    const pid_t pid = spawn({program}, env.data(), -1, errors ? fileno(errors) : -1);
+    if (pid < 0) {
+        if (errors)
+            std::fclose(errors);
         return run;
+    }
     xcb_window_t window = 0;
     pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
     while (!window && msSince(t0) < 10000) {
@@ -252,13 +277,27 @@ StartupRun startupOnce(xcb_connection_t* c, const std::string& program, const st
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+    if (errors) {
+        std::string text;
+        std::rewind(errors);
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, errors)) > 0;)
+            text.append(buf, n);
+        std::fclose(errors);
+        run.steps = startupSteps(text);
+    }
     return run;
 }
 #endif
 
-// The program and the bare window are started in turn, so that both meet
-// the same load; the ratio of their medians is the figure.
-void reportStartup(const std::string& program, const std::string& bare, int runs)
+// The programs are started in turn, so that all meet the same load; each
+// figure is the ratio of a program's median to the bare window's. The first
+// contender is the bare window, the yardstick.
+struct StartupContender {
+    std::string label, path;
+};
+
+void reportStartup(const std::vector<StartupContender>& contenders, int runs)
 {
 #ifdef TP_RUNNER_HAS_XCB
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -273,34 +312,47 @@ void reportStartup(const std::string& program, const std::string& bare, int runs
     }
     QTemporaryDir home;
     const std::string homePath = home.path().toStdString();
-    std::vector<double> mapped, painted, bareMapped, barePainted;
+    std::vector<std::vector<double>> mapped(contenders.size()), painted(contenders.size());
+    std::vector<std::vector<std::pair<std::string, std::vector<double>>>> steps(contenders.size());
     // Unmeasured runs first warm the file cache.
-    startupOnce(c, bare, homePath);
-    startupOnce(c, program, homePath);
+    for (const auto& k : contenders)
+        startupOnce(c, k.path, homePath);
     for (int i = 0; i < runs; ++i) {
-        const StartupRun b = startupOnce(c, bare, homePath);
-        const StartupRun r = startupOnce(c, program, homePath);
-        if (r.paintedMs < 0 || b.paintedMs < 0) {
-            std::printf("start-up: %s showed no window\n", (r.paintedMs < 0 ? program : bare).c_str());
-            xcb_disconnect(c);
-            return;
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const StartupRun r = startupOnce(c, contenders[k].path, homePath);
+            if (r.paintedMs < 0) {
+                std::printf("start-up: %s showed no window\n", contenders[k].path.c_str());
+                xcb_disconnect(c);
+                return;
+            }
+            mapped[k].push_back(r.mappedMs);
+            painted[k].push_back(r.paintedMs);
+            for (const auto& [step, ms] : r.steps) {
+                auto& list = steps[k];
+                auto at = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.first == step; });
+                if (at == list.end())
+                    at = list.insert(list.end(), {step, {}});
+                at->second.push_back(ms);
+            }
         }
-        mapped.push_back(r.mappedMs);
-        painted.push_back(r.paintedMs);
-        bareMapped.push_back(b.mappedMs);
-        barePainted.push_back(b.paintedMs);
     }
     xcb_disconnect(c);
-    std::printf("start-up of %s (median of %d, alternating with a bare window)\n", program.c_str(), runs);
-    std::printf("  %-44s %8.1f ms\n", "to the window mapped", median(mapped));
-    std::printf("  %-44s %8.1f ms   (reference 300 ms)\n", "to the window shown, first paint on screen", median(painted));
-    std::printf("  %-44s %8.1f ms\n", "bare window 633 x 434, mapped", median(bareMapped));
-    std::printf("  %-44s %8.1f ms\n", "bare window 633 x 434, first paint", median(barePainted));
-    std::printf("  %-44s %8.2f     (reference 1.25)\n", "ratio of first paints, program / bare",
-                median(painted) / median(barePainted));
+    std::printf("start-up, to the window mapped and to its first full paint on the screen\n"
+                "(median of %d, the programs started in turn)\n", runs);
+    const double bare = median(painted[0]);
+    for (std::size_t k = 0; k < contenders.size(); ++k) {
+        std::printf("  %-36s mapped %7.1f ms   painted %7.1f ms", contenders[k].label.c_str(), median(mapped[k]),
+                    median(painted[k]));
+        if (k == 0)
+            std::printf("\n");
+        else
+            std::printf("   ratio %5.2f\n", median(painted[k]) / bare);
+        for (const auto& [step, ms] : steps[k])
+            std::printf("      %-32s %7.1f ms from its main\n", step.c_str(), median(ms));
+    }
+    std::printf("  (references: the program within 300 ms, and within 1.25 times the bare window)\n");
 #else
-    (void)program;
-    (void)bare;
+    (void)contenders;
     (void)runs;
     std::printf("start-up: skipped, built without xcb\n");
 #endif
@@ -513,17 +565,22 @@ int main(int argc, char** argv)
         return showLarge(QString::fromLocal8Bit(argv[2]));
     int runs = 7;
     std::string only;
+    std::vector<StartupContender> startup = {{"bare window 633 x 434", TP_RUNNER_BARE_WINDOW},
+                                             {"the program", TP_RUNNER_PROGRAM},
+                                             {"bare window with the captions", TP_RUNNER_CAPTIONS_WINDOW}};
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--only") == 0)
             only = argv[++i];
+        else if (std::strcmp(argv[i], "--startup-also") == 0)
+            startup.push_back({argv[i + 1], argv[i + 1]}), ++i;
     }
     const auto wanted = [&](const char* part) { return only.empty() || only == part; };
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
 
     if (wanted("startup"))
-        reportStartup(TP_RUNNER_PROGRAM, TP_RUNNER_BARE_WINDOW, runs);
+        reportStartup(startup, runs);
     if (only == "startup")
         return 0;
 

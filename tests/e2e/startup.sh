@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program in a real X session, finds its window by its
 # title, checks that it is centred with the fixed client size, sends Esc and
-# expects exit status 0.
+# expects exit status 0. The program is asked for its account of start-up
+# (the tp.startup log, which the start-up benchmark reads), and the account
+# must name its four steps in order.
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xsession.sh"
 reexec_in_xvfb 1280x1024x24 "$0" "$@"
 begin_x_session
+export QT_LOGGING_RULES="tp.startup.debug=true"
 start_program "$program"
 wid=$(wait_for_window 'TamselPelorinV1\.0')
 # The window manager has taken the window in once it has framed it.
@@ -40,3 +43,14 @@ xdotool key Escape
 wait_for_exit "$pid" 10
 echo "exit status $exit_status"
 [ "$exit_status" = "0" ]
+
+grep '^tp.startup:' "$artifacts/program.log" | tee "$workdir/steps"
+python3 - "$workdir/steps" <<'PY'
+import re, sys
+steps = [re.fullmatch(r"tp\.startup: (.+): ([0-9.]+) ms", l.strip()) for l in open(sys.argv[1])]
+names = [m.group(1) for m in steps if m]
+times = [float(m.group(2)) for m in steps if m]
+want = ["application object", "window built", "window shown", "first paint done"]
+if names != want or times != sorted(times) or times[0] <= 0:
+    sys.exit(f"start-up account {list(zip(names, times))}, expected the steps {want} in order")
+PY
