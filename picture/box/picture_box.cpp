@@ -64,11 +64,18 @@ QImage toQImage(Image&& image)
 std::atomic<int> gRunningDecodes{0};
 std::atomic<std::uint64_t> gHandoff{0};
 
-// Decodes run here; the pool's end, after the application's, waits for a
-// cancelled decode, which stops within milliseconds.
+// Decodes run here. The pool's threads end with the application object:
+// waiting for a cancelled decode takes milliseconds, and a pool thread still
+// alive when the application is gone is never given back (its thread data
+// stays allocated).
 QThreadPool& decodePool()
 {
     static QThreadPool pool;
+    static const bool endsWithTheApplication = [] {
+        qAddPostRoutine([] { decodePool().waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(endsWithTheApplication);
     return pool;
 }
 
