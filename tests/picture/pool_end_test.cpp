@@ -1,8 +1,8 @@
 // The picture box's decode threads end with the application object. A pool
 // thread still alive when the application is gone is never given back: its
 // thread data stays allocated (the leak checker of the sanitizer build
-// reported it whenever a start-up test ended while its decode was still
-// running). This program owns its application object, so it can look at the
+// reported it whenever a window test ended while the start photo was
+// still decoding). This program owns its application object, so it can look at the
 // process after the object is gone: no pooled thread may be left, also when
 // the last picture's decode was cancelled in flight.
 //
