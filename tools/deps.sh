@@ -9,7 +9,8 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-dejavu-core libfontconfig-dev
-  xvfb xauth dbus-daemon xdotool openbox imagemagick x11-utils python3 locales
+  xvfb xauth dbus-daemon xdotool openbox imagemagick x11-utils xclip python3 locales
+  desktop-file-utils appstream
   clang libclang-rt-14-dev
 )
 # `deps.sh --windows`: also what the Windows cross-build and its tests under
