@@ -1,5 +1,6 @@
 #include "app/font_configuration.h"
 #include "app/main_window.h"
+#include "picture/box/open_picture.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     fontConfiguration.wait();
     qCDebug(startupLog, "application object: %.1f ms", clock.nsecsElapsed() / 1e6);
+    // A picture to open ("Open with"), made absolute while the current
+    // directory is still the caller's.
+    const QString startFile = picture::commandLinePicture(QCoreApplication::arguments());
     // From start-up on, the current directory is the program's own folder.
     QDir::setCurrent(rt::runDirectory());
 
@@ -55,6 +59,8 @@ int main(int argc, char** argv)
     // changed, size changed) before the window is first shown.
     app::MainWindow window;
     qCDebug(startupLog, "window built: %.1f ms", clock.nsecsElapsed() / 1e6);
+    if (!startFile.isEmpty())
+        window.openStartFile(startFile);
     FirstPaintReport firstPaint(clock);
     if (startupLog().isDebugEnabled())
         window.installEventFilter(&firstPaint);

@@ -8,13 +8,20 @@
 #include "overlay/overlay_commands.h"
 #include "overlay/overlay_widget.h"
 #include "picture/box/open_picture.h"
+#include "picture/box/paste_picture.h"
 #include "picture/box/picture_box.h"
+#include "picture/save/save_as.h"
 #include "picture/save/save_picture.h"
+#include "runtime/files.h"
 #include "runtime/controls.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
@@ -25,6 +32,8 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +41,7 @@
 #include <QSlider>
 #include <QStyle>
 
+#include <cmath>
 #include <limits>
 
 namespace app {
@@ -268,6 +278,13 @@ void MainWindow::buildControls()
     c_.组合框1->setMaxVisibleItems(5);
     c_.组合框1->setEditable(false);
     auto* l11 = place(new EngravedLabel(QStringLiteral("如果不填默认大小185*185"), g3), "标签11", 208, 125, 144, 24);
+    {
+        // Nothing lies to its right: as wide as its text and the engraving's
+        // extra pixel need, from the same left edge, never narrower than laid out.
+        const int needed = int(std::ceil(QFontMetricsF(l11->font()).horizontalAdvance(l11->text()))) + 1
+                         + l11->width() - l11->contentsRect().width();
+        l11->resize(std::max(l11->width(), needed), l11->height());
+    }
     c_.编辑框4 = editBox(g3, "编辑框4", 166, 130, 31, 14, "185", EditBorder::Flat);
     auto* l10 = label(g3, "标签10", 136, 129, 65, 16, "高度:");
     c_.编辑框3 = editBox(g3, "编辑框3", 98, 130, 31, 14, "185", EditBorder::Flat);
@@ -384,15 +401,10 @@ void MainWindow::bindEvents()
         });
     connect(c_.图片框1, &picture::PictureBox::settled, this, &MainWindow::runWaitingActions);
 
-    connect(c_.按钮1, &QPushButton::clicked, this, [this] {
-        picture::openPicture({c_.通用对话框1, c_.编辑框1, c_.图片框1, this});
-    });
+    connect(c_.按钮1, &QPushButton::clicked, this, [this] { picture::openPicture(openTargets()); });
 
     connect(c_.按钮3, &QPushButton::clicked, this, [this] {
-        whenPictureReady([this] {
-            if (!filterRunner_->running()) // the snapshot needs the box as it stands
-                picture::savePicture({c_.图片框1, c_.编辑框3, c_.编辑框4});
-        });
+        whenSnapshotPossible([this] { picture::savePicture(saveTargets()); });
     });
 
     commands_ = std::make_unique<overlay::OverlayCommands>(overlay::CommandControls{
@@ -421,6 +433,102 @@ void MainWindow::bindEvents()
         {c_.图形按钮3, &C::nudgeRight}, {c_.图形按钮4, &C::nudgeLeft}};
     for (auto [b, handler] : arrows)
         connect(b, &PictureButton::clicked, this, [cmd, handler = handler] { (cmd->*handler)(); });
+
+    addMenuCommands();
+}
+
+picture::OpenTargets MainWindow::openTargets()
+{
+    return {c_.通用对话框1, c_.编辑框1, c_.图片框1, this};
+}
+
+picture::SaveTargets MainWindow::saveTargets() const
+{
+    return {c_.图片框1, c_.编辑框3, c_.编辑框4};
+}
+
+void MainWindow::whenSnapshotPossible(std::function<void()> action)
+{
+    whenPictureReady([this, action = std::move(action)] {
+        if (!filterRunner_->running()) // the snapshot needs the box as it stands
+            action();
+    });
+}
+
+void MainWindow::addMenuCommands()
+{
+    const auto command = [this](const char* text, QKeySequence keys, std::function<void()> handler) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, std::move(handler));
+        addAction(a); // the keys work wherever the focus is in the window
+        return a;
+    };
+    MenuCommands& m = menuCommands_;
+    m.open = command("打开图片…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { picture::openPicture(openTargets()); });
+    m.paste = command("粘贴图片", QKeySequence(Qt::CTRL | Qt::Key_V),
+                      [this] { picture::pastePicture(openTargets(), QGuiApplication::clipboard()->mimeData()); });
+    m.copy = command("复制头像", QKeySequence(Qt::CTRL | Qt::Key_C),
+                     [this] { whenSnapshotPossible([this] { picture::copyAvatar(saveTargets()); }); });
+    m.saveAs = command("另存为…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] {
+        whenSnapshotPossible([this] { picture::saveAs({saveTargets(), this, c_.状态条1}); });
+    });
+    m.about = command("关于…", QKeySequence(), [this] { about(); });
+
+    pictureMenu_ = new QMenu(this);
+    pictureMenu_->setObjectName(QStringLiteral("图片框1.menu"));
+    pictureMenu_->addAction(m.open);
+    pictureMenu_->addSeparator();
+    pictureMenu_->addActions({m.paste, m.copy, m.saveAs});
+    pictureMenu_->addSeparator();
+    pictureMenu_->addAction(m.about);
+    // Only the menu shows that there is nothing to paste: the key stays
+    // live and simply finds nothing.
+    connect(pictureMenu_, &QMenu::aboutToShow, this,
+            [this] { menuCommands_.paste->setEnabled(picture::canPastePicture(QGuiApplication::clipboard()->mimeData())); });
+    connect(pictureMenu_, &QMenu::aboutToHide, this, [this] { menuCommands_.paste->setEnabled(true); });
+}
+
+void MainWindow::showPictureMenu(const QPoint& globalPos)
+{
+    pictureMenu_->popup(globalPos);
+}
+
+bool MainWindow::pastePictureIntoEditBox(QObject* watched, QKeyEvent* key)
+{
+    if (!qobject_cast<QLineEdit*>(watched) || !key->matches(QKeySequence::Paste))
+        return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || data->hasText() || !picture::canPastePicture(data))
+        return false; // the edit box pastes its text
+    picture::pastePicture(openTargets(), data);
+    return true;
+}
+
+void MainWindow::openStartFile(const QString& path)
+{
+    const QString file = picture::droppedPictureFile({QUrl::fromLocalFile(path)});
+    if (!file.isEmpty())
+        picture::openConfirmedFile(openTargets(), file);
+}
+
+QString MainWindow::aboutText()
+{
+#ifdef Q_OS_WIN
+    const QString notices = rt::joinPath(rt::runDirectory(), QStringLiteral("licenses"));
+#else
+    const QString notices =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/tamselpelorin/copyright"));
+#endif
+    return QStringLiteral("TamselPelorin %1\n\n本程序以 MIT 许可证发布。\n"
+                          "所用第三方组件（Qt、libjpeg-turbo、giflib 等）的许可声明见：\n%2")
+        .arg(QStringLiteral(TP_VERSION), notices);
+}
+
+void MainWindow::about()
+{
+    QMessageBox::about(this, QStringLiteral("关于 TamselPelorin"), aboutText());
 }
 
 void MainWindow::prepareMainWindow()
@@ -513,12 +621,20 @@ bool MainWindow::handleDrag(QEvent* event)
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     if (event->type() == QEvent::Drop)
-        picture::openConfirmedFile({c_.通用对话框1, c_.编辑框1, c_.图片框1, this}, path);
+        picture::openConfirmedFile(openTargets(), path);
     return true;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The picture box's menu, also over the overlay and whatever lies on the box.
+    if (event->type() == QEvent::ContextMenu) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && c_.图片框1 && (w == c_.图片框1 || c_.图片框1->isAncestorOf(w))) {
+            showPictureMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
     // A picture file dropped on the window opens, also over a control that
     // takes drops itself (the edit boxes would insert its name). Other drags
     // go on to the control, or are ignored by the window.
@@ -538,7 +654,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                     event->accept();
                 return false;
             }
-            return handleWindowKey(key);
+            return pastePictureIntoEditBox(watched, key) || handleWindowKey(key);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -11,18 +11,20 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
 
 namespace overlay { class OverlayWidget; class OverlayCommands; }
-namespace picture { class PictureBox; class FileDialogControl; }
+namespace picture { class PictureBox; class FileDialogControl; struct OpenTargets; struct SaveTargets; }
 
 namespace app {
 
@@ -85,6 +87,27 @@ public:
     ~MainWindow() override;
 
     const Controls& controls() const { return c_; }
+
+    // The commands beside the layout's controls: the picture box's context
+    // menu and the usual keys.
+    struct MenuCommands {
+        QAction* open = nullptr;   // "打开图片…", Ctrl+O: the command of 按钮1
+        QAction* paste = nullptr;  // "粘贴图片", Ctrl+V
+        QAction* copy = nullptr;   // "复制头像", Ctrl+C
+        QAction* saveAs = nullptr; // "另存为…", Ctrl+Shift+S
+        QAction* about = nullptr;  // "关于…"
+    };
+    const MenuCommands& menuCommands() const { return menuCommands_; }
+    // The picture box's context menu, as it is about to show: entries that
+    // cannot act are disabled.
+    QMenu* pictureMenu() const { return pictureMenu_; }
+
+    // A picture named when the program was started opens as if dropped on
+    // the window; a missing file or a folder changes nothing.
+    void openStartFile(const QString& path);
+
+    // The about box's text: version, licence, where the notices are.
+    static QString aboutText();
     // The controls that Tab walks through, in order.
     const QList<QWidget*>& focusOrder() const { return focusOrder_; }
     filters::FilterRunner& filterRunner() { return *filterRunner_; }
@@ -112,12 +135,23 @@ private:
     // Only the controls of the focus list take the focus by Tab, in its order.
     void setFocusOrder();
     void bindEvents();
+    void addMenuCommands();
+    void showPictureMenu(const QPoint& globalPos);
+    // Ctrl+V in an edit box: true when it pasted a picture, which it does
+    // only when the clipboard holds a picture and no text.
+    bool pastePictureIntoEditBox(QObject* watched, QKeyEvent* key);
+    void about();
     void dockStatusBar();
     bool handleWindowKey(QKeyEvent* key);
     // Runs `action` now, or, while the picture box is still decoding, once
     // the picture is in place (a busy pointer shows meanwhile).
     void whenPictureReady(std::function<void()> action);
     void runWaitingActions();
+    // whenPictureReady, for what needs the box as it stands: nothing
+    // happens while a filter runs.
+    void whenSnapshotPossible(std::function<void()> action);
+    picture::OpenTargets openTargets();
+    picture::SaveTargets saveTargets() const;
     // A drag or drop event over the window: true when it carries a picture
     // file, which a drop opens.
     bool handleDrag(QEvent* event);
@@ -126,6 +160,8 @@ private:
     QList<QWidget*> focusOrder_;
     std::unique_ptr<filters::FilterRunner> filterRunner_;
     std::unique_ptr<overlay::OverlayCommands> commands_;
+    MenuCommands menuCommands_;
+    QMenu* pictureMenu_ = nullptr;
     bool closePending_ = false;
     std::vector<std::function<void()>> waiting_; // clicks that wait for the picture
 };

@@ -107,6 +107,16 @@ void openConfirmedFile(const OpenTargets& t, const QString& path)
     showConfirmedFile(t);
 }
 
+QString commandLinePicture(const QStringList& arguments)
+{
+    if (arguments.size() < 2 || arguments[1].isEmpty())
+        return {};
+    const QString& argument = arguments[1];
+    const QUrl url(argument);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+    return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+}
+
 QString droppedPictureFile(const QList<QUrl>& urls)
 {
     for (const QUrl& url : urls) {

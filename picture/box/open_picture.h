@@ -55,6 +55,11 @@ void openPicture(const OpenTargets& t);
 // the picture box, stretched. For pictures dropped on the window.
 void openConfirmedFile(const OpenTargets& t, const QString& path);
 
+// The picture named on the command line ("Open with"): the first argument
+// after the program's name, a path or a file URL, made absolute against
+// the current directory; empty when there is none.
+QString commandLinePicture(const QStringList& arguments);
+
 // The file to open of those dropped: the first local file that exists and
 // is not a folder; empty when there is none.
 QString droppedPictureFile(const QList<QUrl>& urls);

@@ -110,6 +110,8 @@ struct PictureBox::Outcome {
     QString error;                      // why there is no picture
     std::unique_ptr<GifPlayer> player; // an animation
     bool fullSize = false;              // asked for the full size
+    bool made = false;                  // the bytes were made on the worker
+    QByteArray madeBytes;               // and these are they
     // The still picture resampled for the target it had when the decode
     // began, so that the GUI thread never resamples a huge picture.
     QImage shown;
@@ -238,6 +240,18 @@ void PictureBox::cancelDecode()
 
 void PictureBox::setPicture(const QByteArray& bytes)
 {
+    clearPicture(bytes);
+    startDecode(mode_ != DisplayMode::Stretched);
+}
+
+void PictureBox::setPictureFrom(PictureMaker make)
+{
+    clearPicture({});
+    startDecode(mode_ != DisplayMode::Stretched, std::move(make));
+}
+
+void PictureBox::clearPicture(const QByteArray& bytes)
+{
     bytes_ = bytes;
     cancelDecode();
     stopAnimation();
@@ -249,10 +263,9 @@ void PictureBox::setPicture(const QByteArray& bytes)
     animated_ = false;
     error_.clear();
     rt::redrawControl(client_); // the background until the picture is ready
-    startDecode(mode_ != DisplayMode::Stretched);
 }
 
-void PictureBox::startDecode(bool fullSize)
+void PictureBox::startDecode(bool fullSize, PictureMaker make)
 {
     cancelDecode();
     auto job = std::make_shared<Job>();
@@ -265,17 +278,22 @@ void PictureBox::startDecode(bool fullSize)
         limits.coverWidth = 2 * client_->width();
         limits.coverHeight = 2 * client_->height();
     }
-    const QByteArray bytes = bytes_;
+    QByteArray bytes = bytes_; // or what `make` makes
     const DisplayMode mode = mode_;
     const QSize client = client_->size();
     GifViewFor view = viewFor(mode, client);
     std::function<void()> frameReady = frameCallback();
     std::function<void()> task = [job, limits, bytes, mode, client, view = std::move(view),
-                                  frameReady = std::move(frameReady), fullSize]() mutable {
+                                  frameReady = std::move(frameReady), fullSize, make = std::move(make)]() mutable {
         gHandoff.load(std::memory_order_acquire); // the task as it was made, see below
         limits.cancel = &job->cancel;
         auto outcome = std::make_shared<Outcome>();
         outcome->fullSize = fullSize;
+        if (make) {
+            bytes = make(job->cancel);
+            outcome->madeBytes = bytes;
+            outcome->made = true;
+        }
         const auto data = asSpan(bytes);
         const Format format = recognizeFormat(data);
         DecodeResult still;
@@ -330,6 +348,8 @@ void PictureBox::startDecode(bool fullSize)
 void PictureBox::finishDecode(Outcome& outcome)
 {
     job_.reset();
+    if (outcome.made)
+        bytes_ = outcome.madeBytes;
     if (outcome.player) {
         player_ = std::move(outcome.player);
         animated_ = true;

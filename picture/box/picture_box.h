@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QFrame>
 #include <QImage>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,13 @@ public:
     // unrecognised or undecodable bytes leave an empty box.
     void setPicture(const QByteArray& bytes);
     const QByteArray& picture() const { return bytes_; }
+    // As setPicture, for bytes that take work to make (a pasted picture
+    // turned into a file): `make` runs on the decode worker, its bytes
+    // become the box's picture and are decoded there too. A newer picture
+    // cancels it as it cancels a decode. Until it is done the box holds no
+    // bytes and decoding() is true.
+    using PictureMaker = std::function<QByteArray(const std::atomic<bool>& cancel)>;
+    void setPictureFrom(PictureMaker make);
     // True from an assignment (or a change of display mode that needs the
     // full size) until the decoded picture is in place.
     bool decoding() const { return job_ != nullptr; }
@@ -97,7 +105,8 @@ private:
     struct Outcome;
     void stopAnimation();
     void cancelDecode();
-    void startDecode(bool fullSize);
+    void clearPicture(const QByteArray& bytes);
+    void startDecode(bool fullSize, PictureMaker make = {});
     void finishDecode(Outcome& outcome);
     std::function<void()> frameCallback();
     const QImage& scaledFor(const QImage& source, QRect target);

@@ -7,7 +7,9 @@
 #include "runtime/surface.h"
 #include "runtime/text.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -78,7 +80,7 @@ qint64 saveSideFromText(const QString& text, int side)
     return resolveSaveSide(rt::textToInteger(text), side);
 }
 
-Snapshot snapshotWindow(QWidget* window, int width, int height)
+Avatar renderAvatar(QWidget* window, int width, int height)
 {
     if (!window)
         return {{}, SaveError::NoPictureBox};
@@ -99,7 +101,19 @@ Snapshot snapshotWindow(QWidget* window, int width, int height)
             if (shot.isNull())
                 return {{}, SaveError::OutOfMemory};
         }
-        QByteArray bytes = encodeBmp24(shot);
+        return {std::move(shot), SaveError::None};
+    } catch (const std::bad_alloc&) {
+        return {{}, SaveError::OutOfMemory};
+    }
+}
+
+Snapshot snapshotWindow(QWidget* window, int width, int height)
+{
+    Avatar avatar = renderAvatar(window, width, height);
+    if (!avatar.ok())
+        return {{}, avatar.error};
+    try {
+        QByteArray bytes = encodeBmp24(avatar.image);
         if (bytes.isEmpty())
             return {{}, SaveError::OutOfMemory};
         return {std::move(bytes), SaveError::None};
@@ -132,17 +146,39 @@ void showMessage(const QString& text, MessageStyle style, const QString& caption
     box.exec();
 }
 
+TypedSize typedSize(const SaveTargets& targets)
+{
+    return {rt::textToInteger(targets.widthEdit ? rt::textOf(targets.widthEdit) : QString()),
+            rt::textToInteger(targets.heightEdit ? rt::textOf(targets.heightEdit) : QString())};
+}
+
+void showSaveError(const QString& text)
+{
+    showMessage(text, MessageStyle::Error, QStringLiteral("错误"));
+}
+
 SaveError savePicture(const SaveTargets& targets)
 {
     const QString folder = desktopFolder();
-    const int width = rt::textToInteger(targets.widthEdit ? rt::textOf(targets.widthEdit) : QString());
-    const int height = rt::textToInteger(targets.heightEdit ? rt::textOf(targets.heightEdit) : QString());
+    const auto [width, height] = typedSize(targets);
     const SaveError error = savePictureTo(targets.pictureBox, width, height, folder);
     if (error == SaveError::None)
         showMessage(savedMessage());
     else
-        showMessage(saveErrorText(error), MessageStyle::Error, QStringLiteral("错误"));
+        showSaveError(saveErrorText(error));
     return error;
+}
+
+SaveError copyAvatar(const SaveTargets& targets)
+{
+    const auto [width, height] = typedSize(targets);
+    const Avatar avatar = renderAvatar(targets.pictureBox, width, height);
+    if (!avatar.ok()) {
+        showSaveError(saveErrorText(avatar.error));
+        return avatar.error;
+    }
+    QGuiApplication::clipboard()->setImage(avatar.image);
+    return SaveError::None;
 }
 
 } // namespace picture

@@ -6,6 +6,7 @@
 // save leaves the previous file untouched.
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QtGlobal>
 
@@ -49,6 +50,19 @@ qint64 resolveSaveSide(int requested, int side);
 // resolveSaveSide.
 qint64 saveSideFromText(const QString& text, int side);
 
+// The avatar as a save writes it, before it is encoded, or the reason there
+// is none.
+struct Avatar {
+    QImage image;
+    SaveError error = SaveError::None;
+    bool ok() const { return error == SaveError::None; }
+};
+
+// The window as shown, at a device-pixel ratio of 1, stretched smoothly to
+// the requested size (raw values, resolved by resolveSaveSide). Sizes are
+// checked before anything is allocated.
+Avatar renderAvatar(QWidget* window, int width, int height);
+
 // A snapshot as a BMP file, or the reason there is none.
 struct Snapshot {
     QByteArray bytes;
@@ -56,9 +70,7 @@ struct Snapshot {
     bool ok() const { return error == SaveError::None; }
 };
 
-// The window as shown, at a device-pixel ratio of 1, stretched smoothly to
-// the requested size (raw values, resolved by resolveSaveSide) and encoded
-// as a BMP. Sizes are checked before anything is allocated.
+// renderAvatar encoded as a BMP.
 Snapshot snapshotWindow(QWidget* window, int width, int height);
 
 // Snapshot and write to `folder` + savedFileName(), atomically: the old file
@@ -79,9 +91,24 @@ struct SaveTargets {
     QLineEdit* heightEdit = nullptr; // 编辑框4
 };
 
+// The raw numbers typed in the two size boxes (rt::textToInteger).
+struct TypedSize {
+    int width = 0;
+    int height = 0;
+};
+TypedSize typedSize(const SaveTargets& targets);
+
+// Tells the user what failed, in an error box captioned "错误".
+void showSaveError(const QString& text);
+
 // The click handler of "保存图片": saves to the desktop folder and shows
 // either the success message or what failed. The result is for tests; the
 // handler needs nothing from it.
 SaveError savePicture(const SaveTargets& targets);
+
+// "复制头像": the avatar the save would write, at the typed size, onto the
+// clipboard as an image. A size the save refuses gets the save's message
+// and leaves the clipboard alone.
+SaveError copyAvatar(const SaveTargets& targets);
 
 } // namespace picture

@@ -29,7 +29,6 @@ enum class Fits {
     Whole,      // its advance width fits
     InkOnly,    // it ends in a full-width colon whose cell's right half is
                 // empty: the box is short by part of that half, the ink fits
-    Short,      // too small with the installed fonts, see kShortBecause
 };
 
 struct Captioned {
@@ -44,19 +43,13 @@ struct Captioned {
 const Captioned kCaptioned[] = {
     {"标签2", Fits::InkOnly}, {"标签3", Fits::InkOnly}, {"标签4", Fits::InkOnly}, {"标签5", Fits::InkOnly},
     {"标签6", Fits::InkOnly}, {"标签7", Fits::InkOnly}, {"标签8", Fits::InkOnly}, {"标签9", Fits::Whole},
-    {"标签10", Fits::Whole}, {"标签11", Fits::Short}, {"标签12", Fits::InkOnly}, {"标签13", Fits::Whole},
+    {"标签10", Fits::Whole}, {"标签11", Fits::Whole}, {"标签12", Fits::InkOnly}, {"标签13", Fits::Whole},
     {"标签14", Fits::Whole}, {"标签15", Fits::Whole}, {"按钮1", Fits::Whole}, {"按钮2", Fits::Whole},
     {"按钮3", Fits::Whole}, {"按钮4", Fits::Whole}, {"按钮5", Fits::Whole}, {"按钮6", Fits::Whole},
     {"按钮7", Fits::Whole}, {"按钮8", Fits::Whole}, {"选择框1", Fits::Whole}, {"选择框2", Fits::Whole},
     {"选择框3", Fits::Whole}, {"选择框4", Fits::Whole}, {"选择框5", Fits::Whole}, {"选择框6", Fits::Whole},
     {"单选框1", Fits::Whole}, {"单选框2", Fits::Whole}, {"编辑框2", Fits::Whole}, {"编辑框3", Fits::Whole},
     {"编辑框4", Fits::Whole}};
-
-// 标签11, "如果不填默认大小185*185" in 144 pixels: eight Han characters take
-// 96, which leaves 48 for seven Latin characters, 6.9 each; the installed
-// typefaces draw digits 7 to 7.6 pixels wide at 9 points, so the end of the
-// last digit is cut by a few pixels.
-const int kShortByAtMost = 6;
 
 // The part of the widget's own rectangle `r` that no sibling stacked above it
 // covers from the right.
@@ -142,9 +135,6 @@ TEST(CaptionsFit, EveryCaptionFitsItsBoxOnOneLine)
         case Fits::InkOnly:
             EXPECT_TRUE(fit.text.endsWith(QChar(0xFF1A))) << what;
             EXPECT_LE(fit.ink, fit.available) << what;
-            break;
-        case Fits::Short:
-            EXPECT_LE(fit.needed, fit.available + kShortByAtMost) << what;
             break;
         }
     }

@@ -122,7 +122,12 @@ TEST(MainWindowLayout, EveryControlInItsContainerAtItsPlace)
         EXPECT_EQ(c->parentWidget(), expectedParent);
         if (QString::fromUtf8(row.name).startsWith(QStringLiteral("编辑框")) || QString::fromUtf8(row.name) == QStringLiteral("组合框1"))
             EXPECT_EQ(c->pos(), row.geometry.topLeft());
-        else
+        else if (QString::fromUtf8(row.name) == QStringLiteral("标签11")) {
+            // As wide as its text needs, from its laid-out left edge.
+            EXPECT_EQ(c->pos(), row.geometry.topLeft());
+            EXPECT_EQ(c->height(), row.geometry.height());
+            EXPECT_GE(c->width(), row.geometry.width());
+        } else
             EXPECT_EQ(c->geometry(), row.geometry);
         if (row.text)
             EXPECT_EQ(rt::readText(c), QString::fromUtf8(row.text));

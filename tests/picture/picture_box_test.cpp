@@ -11,19 +11,11 @@
 #include <gtest/gtest.h>
 
 using picture::PictureBox;
+using picture::test::encode;
 using picture::test::settled;
 using picture::test::ShownBox;
 
 namespace {
-
-QByteArray encode(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QImage quadrants(int w, int h)
 {

@@ -4,7 +4,9 @@
 
 #include "picture/box/picture_box.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +28,16 @@ inline bool settled(const PictureBox& box, int limitMs = 60000)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return true;
+}
+
+// The image as a file of `format` ("BMP", "PNG", ...), in memory.
+inline QByteArray encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 // A shown window holding a picture box of the main window's size.

@@ -1,0 +1,156 @@
+#include "picture/save/save_as.h"
+
+#include "picture/save/bmp_writer.h"
+#include "picture/save/jpeg_writer.h"
+#include "runtime/controls.h"
+#include "runtime/files.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <new>
+
+namespace picture {
+
+namespace {
+
+struct FormatInfo {
+    AvatarFormat format;
+    const char* extension; // the one added to a name without its own
+    const char* filter;
+};
+
+const FormatInfo kFormats[] = {
+    {AvatarFormat::Png, "png", "PNG 图片 (*.png)"},
+    {AvatarFormat::Jpeg, "jpg", "JPEG 图片 (*.jpg *.jpeg)"},
+    {AvatarFormat::Bmp, "bmp", "BMP 图片 (*.bmp)"},
+};
+
+const FormatInfo& infoOf(AvatarFormat format)
+{
+    return kFormats[int(format)];
+}
+
+QByteArray encodePng(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+        return {};
+    return bytes;
+}
+
+} // namespace
+
+QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format)
+{
+    switch (format) {
+    case AvatarFormat::Png:
+        return encodePng(avatar);
+    case AvatarFormat::Jpeg:
+        return encodeJpeg(avatar);
+    case AvatarFormat::Bmp:
+        return encodeBmp24(avatar);
+    }
+    return {};
+}
+
+QStringList saveAsNameFilters()
+{
+    QStringList filters;
+    for (const FormatInfo& f : kFormats)
+        filters << QString::fromUtf8(f.filter);
+    return filters;
+}
+
+QString savedFileStem()
+{
+    return QFileInfo(savedFileName()).completeBaseName();
+}
+
+SaveAsChoice resolveSaveAsChoice(const QString& confirmed, AvatarFormat chosenType)
+{
+    QString path = confirmed;
+    while (path.endsWith(QLatin1Char('.')))
+        path.chop(1); // "name." has no extension, and "name..png" is no better
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty())
+        return {path + QLatin1Char('.') + QLatin1String(infoOf(chosenType).extension), chosenType};
+    if (suffix == QLatin1String("png"))
+        return {path, AvatarFormat::Png};
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return {path, AvatarFormat::Jpeg};
+    if (suffix == QLatin1String("bmp"))
+        return {path, AvatarFormat::Bmp};
+    return {path + QLatin1String(".png"), AvatarFormat::Png};
+}
+
+SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice)
+{
+    const Avatar avatar = renderAvatar(pictureBox, width, height);
+    if (!avatar.ok())
+        return avatar.error;
+    QByteArray bytes;
+    try {
+        bytes = encodeAvatar(avatar.image, choice.format);
+    } catch (const std::bad_alloc&) {
+        return SaveError::OutOfMemory;
+    }
+    if (bytes.isEmpty())
+        return SaveError::OutOfMemory;
+    // Atomic: an old file of that name is replaced only once every byte is written.
+    return rt::writeFileBytes(choice.path, {bytes}) ? SaveError::None : SaveError::WriteFailed;
+}
+
+QString saveAsErrorText(SaveError error, const QString& path)
+{
+    if (error == SaveError::WriteFailed)
+        return QStringLiteral("无法写入文件“%1”，图片没有保存。文件可能是只读的，或者您没有写入权限。")
+            .arg(QDir::toNativeSeparators(path));
+    return saveErrorText(error);
+}
+
+void saveAs(const SaveAsTargets& targets)
+{
+    QFileDialog dialog(targets.owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // as the open dialog
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setNameFilters(saveAsNameFilters());
+    dialog.selectNameFilter(saveAsNameFilters().first());
+    const QString desktop = desktopFolder();
+    dialog.setDirectory(desktop.isEmpty() ? QDir::homePath() : desktop);
+    dialog.selectFile(savedFileStem() + QLatin1String(".png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+
+    const qsizetype type = saveAsNameFilters().indexOf(dialog.selectedNameFilter());
+    const QString confirmed = dialog.selectedFiles().first();
+    const SaveAsChoice choice = resolveSaveAsChoice(confirmed, type < 0 ? AvatarFormat::Png : AvatarFormat(type));
+    // The dialog asked about replacing the name it was given; a name that
+    // got its extension here is asked about once more.
+    if (choice.path != confirmed && QFileInfo::exists(choice.path)
+        && QMessageBox::question(targets.owner, QStringLiteral("另存为"),
+                                 QStringLiteral("文件“%1”已经存在。要替换它吗？")
+                                     .arg(QDir::toNativeSeparators(choice.path)))
+               != QMessageBox::Yes)
+        return;
+
+    const auto [width, height] = typedSize(targets.save);
+    const SaveError error = saveAvatarAs(targets.save.pictureBox, width, height, choice);
+    if (error != SaveError::None) {
+        showSaveError(saveAsErrorText(error, choice.path));
+        return;
+    }
+    if (targets.statusBar)
+        rt::setStatusText(targets.statusBar, 0,
+                          QStringLiteral("图片已另存为 %1").arg(QDir::toNativeSeparators(choice.path)));
+}
+
+} // namespace picture
