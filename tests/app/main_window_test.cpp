@@ -3,13 +3,21 @@
 #include "overlay/overlay_widget.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/picture_box.h"
+#include "picture/save/save_picture.h"
 #include "runtime/controls.h"
 #include "runtime/surface.h"
 #include "tests/picture/hostile_files.h"
 #include "tests/picture/settle.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
@@ -510,4 +518,200 @@ TEST(MainWindowAccessibility, EveryControlHasAnAccessibleName)
     for (QWidget* c : w.findChildren<QWidget*>())
         if (c->focusPolicy() != Qt::NoFocus && c->window() == &w && c->isVisibleTo(&w))
             EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
+}
+
+namespace {
+
+// Closes the next modal dialog from inside its event loop and keeps it in
+// `seen` (its class name and title) before it goes.
+struct ModalCloser {
+    QString seen;
+    void arm(int triesLeft = 3000)
+    {
+        QTimer::singleShot(10, [this, triesLeft] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) {
+                if (triesLeft > 0)
+                    arm(triesLeft - 1);
+                return;
+            }
+            seen = QString::fromLatin1(modal->metaObject()->className()) + QLatin1Char(' ') + modal->windowTitle();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+    }
+};
+
+QStringList entries(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(ShownWindow, PictureMenuOverTheBoxAndTheOverlayDisablesWhatCannotAct)
+{
+    const app::Controls& c = w.controls();
+    QMenu* menu = w.pictureMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu), (QStringList{QStringLiteral("打开图片…"), QStringLiteral("-"), QStringLiteral("粘贴图片"),
+                                          QStringLiteral("复制头像"), QStringLiteral("另存为…"), QStringLiteral("-"),
+                                          QStringLiteral("关于…")}));
+    const app::MainWindow::MenuCommands& m = w.menuCommands();
+    EXPECT_EQ(m.open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(m.paste->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
+    EXPECT_EQ(m.copy->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
+    EXPECT_EQ(m.saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("only words"));
+    for (QWidget* target : {static_cast<QWidget*>(c.标签1), c.图片框1->client(), static_cast<QWidget*>(c.图片框1)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(target, &event);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        EXPECT_FALSE(m.paste->isEnabled()); // text is no picture
+        EXPECT_TRUE(m.copy->isEnabled());
+        EXPECT_TRUE(m.saveAs->isEnabled());
+        menu->hide();
+        EXPECT_TRUE(m.paste->isEnabled()); // the key stays live
+    }
+
+    QMimeData* picture = new QMimeData;
+    picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(picture);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), c.标签1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(c.标签1, &event);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(m.paste->isEnabled());
+    menu->hide();
+
+    // Elsewhere in the window, no such menu.
+    QContextMenuEvent elsewhere(QContextMenuEvent::Mouse, QPoint(5, 5), c.按钮4->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(c.按钮4, &elsewhere);
+    QTest::qWait(20);
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(ShownWindow, CopyAndPasteKeysKeepTheirTextMeaningInTheEditBoxes)
+{
+    const app::Controls& c = w.controls();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    c.编辑框3->setText(QStringLiteral("100"));
+    c.编辑框4->setText(QStringLiteral("-50"));
+
+    // Ctrl+C in an edit box copies its selected text.
+    c.编辑框2->setFocus();
+    c.编辑框2->selectAll();
+    QTest::keyClick(c.编辑框2, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Tamsel"));
+    EXPECT_TRUE(clipboard->image().isNull());
+
+    // Elsewhere it copies the avatar, as the fixed save would write it.
+    c.按钮4->setFocus();
+    QTest::keyClick(c.按钮4, Qt::Key_C, Qt::ControlModifier);
+    const picture::Snapshot fixed = picture::snapshotWindow(c.图片框1, 100, -50);
+    ASSERT_TRUE(fixed.ok());
+    EXPECT_EQ(clipboard->image().convertToFormat(QImage::Format_RGB32),
+              QImage::fromData(fixed.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
+
+    // Ctrl+V in an edit box pastes text when there is text...
+    QMimeData* both = new QMimeData;
+    both->setText(QStringLiteral("X"));
+    both->setData(QStringLiteral("image/png"), picture::test::encode(QImage(4, 4, QImage::Format_RGB32), "PNG"));
+    clipboard->setMimeData(both);
+    c.编辑框2->setFocus();
+    c.编辑框2->setText(QString());
+    QTest::keyClick(c.编辑框2, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.编辑框2->text(), QStringLiteral("X"));
+    EXPECT_FALSE(c.图片框1->decoding());
+
+    // ... and the picture when the clipboard holds a picture and no text.
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QMimeData* pictureOnly = new QMimeData;
+    pictureOnly->setData(QStringLiteral("image/png"), picture::test::encode(red, "PNG"));
+    clipboard->setMimeData(pictureOnly);
+    c.编辑框1->setText(QStringLiteral("/earlier.jpg"));
+    QTest::keyClick(c.编辑框2, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.编辑框2->text(), QStringLiteral("X"));
+    EXPECT_TRUE(c.编辑框1->text().isEmpty());
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_EQ(rt::captureSurface(c.图片框1->client()).pixel(90, 90), qRgb(255, 0, 0));
+
+    // Elsewhere Ctrl+V pastes the picture.
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QMimeData* another = new QMimeData;
+    another->setData(QStringLiteral("image/png"), picture::test::encode(blue, "PNG"));
+    clipboard->setMimeData(another);
+    c.按钮4->setFocus();
+    QTest::keyClick(c.按钮4, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_EQ(rt::captureSurface(c.图片框1->client()).pixel(90, 90), qRgb(0, 0, 255));
+}
+
+TEST_F(ShownWindow, CtrlOIsTheOpenButtonsCommand)
+{
+    const app::Controls& c = w.controls();
+    c.按钮4->setFocus();
+    ModalCloser closer;
+    closer.arm();
+    QTest::keyClick(c.按钮4, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(closer.seen.startsWith(QStringLiteral("QFileDialog"))) << closer.seen.toStdString();
+    EXPECT_EQ(c.通用对话框1->filter, picture::kPictureFilter);
+}
+
+TEST_F(ShownWindow, SaveAsOpensOnTheDesktopWithTheFixedNameAsPng)
+{
+    const app::Controls& c = w.controls();
+    QFileDialog* seen = nullptr;
+    QString directory, selected;
+    QTimer::singleShot(10, [&] {
+        seen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!seen)
+            return;
+        directory = seen->directory().absolutePath();
+        selected = seen->selectedFiles().value(0);
+        seen->reject();
+    });
+    c.按钮4->setFocus();
+    QTest::keyClick(c.按钮4, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(seen, nullptr);
+    const QString desktop = picture::desktopFolder();
+    EXPECT_EQ(QDir(directory), QDir(desktop.isEmpty() ? QDir::homePath() : desktop));
+    EXPECT_EQ(QFileInfo(selected).fileName(), QStringLiteral("处理后的图片(TamselPelorin).png"));
+}
+
+TEST_F(ShownWindow, AStartFileOpensAsADroppedOne)
+{
+    const app::Controls& c = w.controls();
+    QTemporaryDir dir;
+    const QString green = writeBmp(dir, QStringLiteral("green.bmp"), Qt::green);
+    for (const QString& nothing : {dir.filePath(QStringLiteral("gone.bmp")), dir.path()}) {
+        w.openStartFile(nothing);
+        EXPECT_FALSE(c.图片框1->decoding());
+        EXPECT_TRUE(c.编辑框1->text().isEmpty());
+    }
+    w.openStartFile(green);
+    EXPECT_EQ(c.编辑框1->text(), green);
+    EXPECT_EQ(c.通用对话框1->fileName, green);
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_EQ(rt::captureSurface(c.图片框1->client()).pixel(90, 90), qRgb(0, 255, 0));
+}
+
+TEST(MainWindowAbout, NamesTheVersionTheLicenceAndTheNotices)
+{
+    const QString text = MainWindow::aboutText();
+    EXPECT_TRUE(text.contains(QStringLiteral("TamselPelorin 1.0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("MIT")));
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(text.contains(QStringLiteral("\\licenses")));
+#else
+    EXPECT_TRUE(text.contains(QStringLiteral("/share/doc/tamselpelorin/copyright")));
+#endif
 }
