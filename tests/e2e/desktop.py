@@ -58,10 +58,10 @@ def geometry(wid):
 class Program:
     """The program under test, started with the given environment."""
 
-    def __init__(self, path, env, log_path, timeout_scale=1.0):
+    def __init__(self, path, env, log_path, timeout_scale=1.0, args=()):
         self.scale = timeout_scale
         self.log = open(log_path, "wb")
-        self.proc = subprocess.Popen([path], env=env, cwd=os.path.dirname(path),
+        self.proc = subprocess.Popen([path, *args], env=env, cwd=os.path.dirname(path),
                                      stdout=self.log, stderr=subprocess.STDOUT)
         self.wid = None
 

@@ -6,7 +6,7 @@ in both modes and save at several typed sizes. After every save the file on
 the desktop of the private HOME is read back and its pixels are compared
 with what the program must show.
 
-Run by user_session.sh inside Xvfb with a window manager:
+Run by session.sh inside Xvfb with a window manager:
     user_session.py <program> <work dir> [--without-desktop]
 
 With --without-desktop the private HOME has no desktop folder at first."""

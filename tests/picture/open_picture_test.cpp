@@ -139,3 +139,23 @@ TEST_F(OpenRig, UnreadableOrUnknownContentLeavesAnEmptyBox)
     EXPECT_TRUE(box->decodedPicture().isNull());
     EXPECT_EQ(edit->text(), empty);
 }
+
+TEST(CommandLinePicture, FirstArgumentAsAnAbsolutePath)
+{
+    const QString here = QDir::currentPath();
+    const struct {
+        QStringList arguments;
+        QString expected;
+    } cases[] = {
+        {{QStringLiteral("tamselpelorin")}, {}},
+        {{QStringLiteral("tamselpelorin"), QString()}, {}},
+        {{QStringLiteral("tamselpelorin"), QStringLiteral("photo.jpg")}, here + QStringLiteral("/photo.jpg")},
+        {{QStringLiteral("tamselpelorin"), QStringLiteral("/pictures/a b.gif"), QStringLiteral("second.bmp")},
+         QStringLiteral("/pictures/a b.gif")},
+        {{QStringLiteral("tamselpelorin"), QStringLiteral("file:///pictures/a%20b.gif")}, QStringLiteral("/pictures/a b.gif")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(picture::commandLinePicture(k.arguments), k.expected);
+    }
+}

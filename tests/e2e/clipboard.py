@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Pictures in and out of the real program beside its fixed save: a picture
+named on the command line opens at start; a PNG and a copied file put on
+the clipboard by another program (xclip) are pasted with Ctrl+V; the avatar
+copied with Ctrl+C is read back from the clipboard by xclip and compared
+pixel for pixel with the fixed save at the same size; "另存为…" writes PNG
+(pixel for pixel), JPEG (within a small error) and BMP (byte for byte the
+fixed save); and the fixed save still writes its BMP after all of this.
+
+Run by session.sh inside Xvfb with a window manager:
+    clipboard.py <program> <work dir>"""
+
+import os
+import subprocess
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+
+import desktop  # noqa: E402
+import pixels  # noqa: E402
+from desktop import Failure, poll, run  # noqa: E402
+from user_session import (BOX, HEIGHT_BOX, SIDE, TITLE, WIDTH_BOX, Session, client_of, expect,  # noqa: E402
+                          expect_same)
+
+ORANGE, BLUE = (200, 100, 50), (20, 60, 220)
+RED, GREEN = (230, 20, 20), (20, 200, 60)
+
+
+def two_colours(top, bottom, width=40, height=30):
+    return [[top if y < height // 2 else bottom for _ in range(width)] for y in range(height)]
+
+
+def halves_of(saved, upper, lower, what):
+    """The client area of a 185 x 185 save shows a two-colour picture
+    stretched: each half its colour, away from the seam and the overlay."""
+    client = client_of(saved)
+    for y, want in ((20, upper), (80, upper), (100, lower), (130, lower)):
+        for x in (5, 90, 177):
+            expect(client[y][x] == want, f"{what}: client pixel ({x}, {y}) is {client[y][x]}, expected {want}")
+
+
+def to_bmp(path, workdir):
+    """Any picture file as rows of pixels, through ImageMagick."""
+    out = os.path.join(workdir, "converted.bmp")
+    run("convert", path, "-type", "TrueColor", f"BMP3:{out}")
+    return pixels.read_bmp(out)
+
+
+class Clipboard:
+    """The CLIPBOARD selection as another program holds it: xclip serves
+    what it was given until another owner takes the selection."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.server = None
+
+    def offer(self, target, data):
+        self.release()
+        path = os.path.join(self.workdir, "clipboard.data")
+        with open(path, "wb") as f:
+            f.write(data)
+        self.server = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", target, "-i", path],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll(f"xclip to own the clipboard with {target}",
+             lambda: target in run("xclip", "-selection", "clipboard", "-t", "TARGETS", "-o", check=False), 10)
+
+    def read(self, target):
+        result = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"], capture_output=True)
+        return result.stdout if result.returncode == 0 else b""
+
+    def release(self):
+        if self.server and self.server.poll() is None:
+            self.server.kill()
+            self.server.wait()
+        self.server = None
+
+
+def save_as(s, path):
+    """Ctrl+Shift+S, the full path typed into the dialog's name field, Enter."""
+    before = s.app.other_windows()
+    s.app.activate(s.app.wid)
+    s.app.key("ctrl+shift+s")
+    dialog = s.app.wait_other_window("the save-as dialog", before)
+    s.app.activate(dialog)
+    s.app.key("ctrl+a")
+    s.app.type(path)
+    s.app.key("Return")
+    s.app.wait_gone("the save-as dialog", dialog)
+    poll(f"{path} to be written", lambda: os.path.exists(path), s.app.timeout(10))
+
+
+def largest_difference(a, b):
+    return max(abs(p[k] - q[k]) for ra, rb in zip(a, b) for p, q in zip(ra, rb) for k in range(3))
+
+
+def session(s, clipboard, workdir):
+    # 1. Started with a file argument: the picture is in the box.
+    halves_of(s.save(), ORANGE, BLUE, "the picture named on the command line")
+    s.ok("a picture named on the command line opens at start")
+
+    # 2. A PNG put on the clipboard by another program, pasted with Ctrl+V
+    #    (the focus is not in an edit box).
+    png = os.path.join(workdir, "pasted.png")
+    bmp = os.path.join(workdir, "pasted-source.bmp")
+    pixels.write_bmp(bmp, two_colours(RED, GREEN))
+    run("convert", f"BMP3:{bmp}", png)
+    with open(png, "rb") as f:
+        clipboard.offer("image/png", f.read())
+    s.app.activate(s.app.wid)
+    s.app.key("ctrl+v")
+    poll("the pasted picture", lambda: client_of(s.save())[20][90] == RED, s.app.timeout(10), interval=0.2)
+    halves_of(s.save(), RED, GREEN, "the pasted PNG")
+    s.ok("a PNG on the clipboard from xclip is pasted with Ctrl+V")
+
+    # 3. A copied file (a file URL), pasted: it opens as a dropped file.
+    copied = os.path.join(workdir, "copied file.bmp")
+    pixels.write_bmp(copied, two_colours(BLUE, ORANGE))
+    clipboard.offer("text/uri-list", ("file://" + copied.replace(" ", "%20") + "\r\n").encode())
+    s.app.activate(s.app.wid)
+    s.app.key("ctrl+v")
+    poll("the pasted file", lambda: client_of(s.save())[20][90] == BLUE, s.app.timeout(10), interval=0.2)
+    halves_of(s.save(), BLUE, ORANGE, "the pasted file")
+    s.ok("a file URL on the clipboard is pasted as the file")
+    clipboard.release()
+
+    # 4. Ctrl+C copies the avatar at the typed size: read back by xclip, it
+    #    is the fixed save at that size pixel for pixel.
+    s.type_into(WIDTH_BOX, "120")
+    s.type_into(HEIGHT_BOX, "-50")
+    fixed = s.save()
+    expect(pixels.size_of(fixed) == (120, 93), f"the fixed save is {pixels.size_of(fixed)}")
+    s.app.click(s.app_focus_point[0], s.app_focus_point[1])  # away from the edit boxes
+    s.app.key("ctrl+c")
+    copied_png = poll("the copied avatar on the clipboard",
+                      lambda: clipboard.read("image/png") or None, s.app.timeout(10), interval=0.2)
+    path = os.path.join(workdir, "copied.png")
+    with open(path, "wb") as f:
+        f.write(copied_png)
+    expect_same(to_bmp(path, workdir), fixed, "the avatar read back from the clipboard")
+    s.ok("Ctrl+C copies the avatar; xclip reads back the fixed save's pixels at 120 x -50")
+
+    # 5. Save as PNG, JPEG and BMP at the same size.
+    out = os.path.join(workdir, "saved as")
+    os.makedirs(out)
+    fixed_path = os.path.join(workdir, "fixed.bmp")
+    with open(s.saved, "rb") as f:
+        fixed_bytes = f.read()
+    with open(fixed_path, "wb") as f:
+        f.write(fixed_bytes)
+    save_as(s, os.path.join(out, "avatar.png"))
+    with open(os.path.join(out, "avatar.png"), "rb") as f:
+        expect(f.read(8) == b"\x89PNG\r\n\x1a\n", "avatar.png is no PNG")
+    expect_same(to_bmp(os.path.join(out, "avatar.png"), workdir), fixed, "the PNG saved as")
+    save_as(s, os.path.join(out, "avatar.jpg"))
+    with open(os.path.join(out, "avatar.jpg"), "rb") as f:
+        expect(f.read(3) == b"\xff\xd8\xff", "avatar.jpg is no JPEG")
+    jpeg = to_bmp(os.path.join(out, "avatar.jpg"), workdir)
+    expect(pixels.size_of(jpeg) == (120, 93), f"the JPEG is {pixels.size_of(jpeg)}")
+    worst = largest_difference(jpeg, fixed)
+    expect(worst <= 48, f"the JPEG differs from the fixed save by up to {worst} in a channel")
+    save_as(s, os.path.join(out, "avatar.bmp"))
+    with open(os.path.join(out, "avatar.bmp"), "rb") as f:
+        expect(f.read() == fixed_bytes, "the BMP saved as is not the fixed save byte for byte")
+    s.ok(f"save as: PNG pixel for pixel, JPEG within {worst}, BMP byte for byte")
+
+    # 6. The fixed save still writes its BMP, at the typed size.
+    s.type_into(WIDTH_BOX, "")
+    s.type_into(HEIGHT_BOX, "")
+    final = s.save()
+    expect(pixels.size_of(final) == (BOX, BOX), f"the fixed save is {pixels.size_of(final)} at last")
+    s.ok("the fixed save still writes its 185 x 185 BMP")
+
+    s.app.activate(s.app.wid)
+    s.app.key("Escape")
+    status = s.app.wait_exit(20)
+    expect(status == 0, f"exit status {status} after Esc")
+    s.ok("Esc ends the program with status 0")
+
+
+def main():
+    program, workdir = sys.argv[1], sys.argv[2]
+    home = os.path.join(workdir, "home")
+    runtime = os.path.join(workdir, "runtime")
+    os.makedirs(os.path.join(home, "Desktop"))
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DESKTOP_DIR", "LANGUAGE"):
+        env.pop(name, None)
+    start = os.path.join(workdir, "start picture.bmp")
+    pixels.write_bmp(start, two_colours(ORANGE, BLUE, 60, 30))
+
+    scale = float(os.environ.get("TP_E2E_TIMEOUT_SCALE", "1"))
+    artifacts = os.environ.get("TP_E2E_ARTIFACTS", workdir)
+    os.makedirs(artifacts, exist_ok=True)
+    log_path = os.path.join(artifacts, "program.log")
+    app = desktop.Program(program, env, log_path, scale, args=[start])
+    s = Session(app, home, workdir)
+    # A place to click that takes the focus away from the edit boxes and
+    # changes nothing: the selected radio button "调整框大小".
+    s.app_focus_point = (16 + 8 + 8, 218 + 158 + 8)
+    clipboard = Clipboard(workdir)
+    try:
+        app.wait_main_window(TITLE)
+        session(s, clipboard, workdir)
+        return 0
+    except Exception as e:  # a failed check, or a fault of the session itself
+        shot = os.path.join(artifacts, "e2e-clipboard-failure.png")
+        desktop.screenshot(shot)
+        print(f"FAILED after {s.steps} steps: {e}\nscreen at the failure: {shot}", flush=True)
+        traceback.print_exc()
+        return 1
+    finally:
+        clipboard.release()
+        app.stop()
+        with open(log_path, "rb") as f:
+            log = f.read().decode("utf-8", "replace").strip()
+        if log:
+            print("program output:\n" + log[-4000:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
