@@ -20,6 +20,7 @@
 #include "filters/filter_canvas.h"
 #include "picture/box/picture_box.h"
 #include "tests/support/gif_builder.h"
+#include "picture/save/save_as.h"
 #include "picture/save/save_picture.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
@@ -42,6 +43,7 @@
 #include <sys/resource.h>
 #include <functional>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -459,14 +461,28 @@ void reportSave(app::MainWindow& w, int runs)
     QTemporaryDir dir;
     const QString folder = dir.path() + u'/';
     std::printf("saving what the picture box shows (median of %d)\n", runs);
+    // The fixed save (a BMP under its fixed name), then save as in each format.
+    const struct {
+        const char* what;
+        std::optional<picture::AvatarFormat> format;
+        const char* name;
+    } kinds[] = {{"BMP, fixed save", std::nullopt, nullptr},
+                 {"save as PNG", picture::AvatarFormat::Png, "avatar.png"},
+                 {"save as JPEG", picture::AvatarFormat::Jpeg, "avatar.jpg"}};
     for (int side : {185, 2000}) {
-        std::vector<double> v = repeat(runs, [&] {
-            const auto t0 = Clock::now();
-            const picture::SaveError e = picture::savePictureTo(pictureBoxOf(w), side, side, folder);
-            return e == picture::SaveError::None ? msSince(t0) : -1.0;
-        });
-        std::printf("  %-44s %8.1f ms   (%lld bytes)\n", qPrintable(QStringLiteral("%1 x %1").arg(side)), median(v),
-                    QFileInfo(folder + picture::savedFileName()).size());
+        for (const auto& kind : kinds) {
+            const QString path = kind.format ? folder + QLatin1String(kind.name) : folder + picture::savedFileName();
+            std::vector<double> v = repeat(runs, [&] {
+                const auto t0 = Clock::now();
+                const picture::SaveError e =
+                    kind.format ? picture::saveAvatarAs(pictureBoxOf(w), side, side, {path, *kind.format})
+                                : picture::savePictureTo(pictureBoxOf(w), side, side, folder);
+                return e == picture::SaveError::None ? msSince(t0) : -1.0;
+            });
+            std::printf("  %-44s %8.1f ms   (%lld bytes)\n",
+                        qPrintable(QStringLiteral("%1 x %1, %2").arg(side).arg(QLatin1String(kind.what))), median(v),
+                        QFileInfo(path).size());
+        }
     }
 }
 

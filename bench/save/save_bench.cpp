@@ -1,11 +1,14 @@
 // One whole save of the picture box (render, smooth stretch, BMP encoding,
 // atomic write to a temporary folder) at the default 185 x 185 and at
-// 2000 x 2000, and the BMP encoding alone at the same sizes.
+// 2000 x 2000, and the BMP encoding alone at the same sizes; save as in each
+// format (PNG, JPEG, BMP) and each encoder alone, at the same sizes.
 #include "picture/save/bmp_writer.h"
+#include "picture/save/save_as.h"
 #include "picture/save/save_picture.h"
 #include "runtime/surface.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
@@ -69,7 +72,38 @@ void BM_EncodeBmp(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * (54 + picture::bmpStride(img.width()) * img.height()));
 }
 
+void BM_SaveAs(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const auto format = picture::AvatarFormat(state.range(1));
+    Box box;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("avatar"));
+    for (auto _ : state) {
+        if (picture::saveAvatarAs(&box.frame, side, side, {path, format}) != picture::SaveError::None)
+            state.SkipWithError("save as failed");
+    }
+    state.counters["file_bytes"] = double(QFileInfo(path).size());
+    state.SetLabel(format == picture::AvatarFormat::Png ? "PNG" : format == picture::AvatarFormat::Jpeg ? "JPEG" : "BMP");
+}
+
+void BM_EncodeAvatar(benchmark::State& state)
+{
+    const QImage img = noise(int(state.range(0)));
+    const auto format = picture::AvatarFormat(state.range(1));
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray encoded = picture::encodeAvatar(img, format);
+        bytes = encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["file_bytes"] = double(bytes);
+    state.SetLabel(format == picture::AvatarFormat::Png ? "PNG" : format == picture::AvatarFormat::Jpeg ? "JPEG" : "BMP");
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveAs)->ArgsProduct({{185, 2000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeAvatar)->ArgsProduct({{185, 2000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(185)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBmp)->Arg(185)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -5,12 +5,15 @@
 #include "runtime/controls.h"
 #include "runtime/files.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QPointer>
+#include <QThreadPool>
 #include <new>
 
 namespace picture {
@@ -90,14 +93,11 @@ SaveAsChoice resolveSaveAsChoice(const QString& confirmed, AvatarFormat chosenTy
     return {path + QLatin1String(".png"), AvatarFormat::Png};
 }
 
-SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice)
+SaveError writeAvatar(const QImage& avatar, const SaveAsChoice& choice)
 {
-    const Avatar avatar = renderAvatar(pictureBox, width, height);
-    if (!avatar.ok())
-        return avatar.error;
     QByteArray bytes;
     try {
-        bytes = encodeAvatar(avatar.image, choice.format);
+        bytes = encodeAvatar(avatar, choice.format);
     } catch (const std::bad_alloc&) {
         return SaveError::OutOfMemory;
     }
@@ -105,6 +105,12 @@ SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsC
         return SaveError::OutOfMemory;
     // Atomic: an old file of that name is replaced only once every byte is written.
     return rt::writeFileBytes(choice.path, {bytes}) ? SaveError::None : SaveError::WriteFailed;
+}
+
+SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice)
+{
+    const Avatar avatar = renderAvatar(pictureBox, width, height);
+    return avatar.ok() ? writeAvatar(avatar.image, choice) : avatar.error;
 }
 
 QString saveAsErrorText(SaveError error, const QString& path)
@@ -143,14 +149,29 @@ void saveAs(const SaveAsTargets& targets)
         return;
 
     const auto [width, height] = typedSize(targets.save);
-    const SaveError error = saveAvatarAs(targets.save.pictureBox, width, height, choice);
-    if (error != SaveError::None) {
-        showSaveError(saveAsErrorText(error, choice.path));
+    const Avatar avatar = renderAvatar(targets.save.pictureBox, width, height);
+    if (!avatar.ok()) {
+        showSaveError(saveAsErrorText(avatar.error, choice.path));
         return;
     }
-    if (targets.statusBar)
-        rt::setStatusText(targets.statusBar, 0,
-                          QStringLiteral("图片已另存为 %1").arg(QDir::toNativeSeparators(choice.path)));
+    const QString shown = QDir::toNativeSeparators(choice.path);
+    QPointer<QWidget> statusBar = targets.statusBar;
+    if (statusBar)
+        rt::setStatusText(statusBar, 0, QStringLiteral("正在保存 %1 …").arg(shown));
+    QThreadPool::globalInstance()->start([image = avatar.image, choice, statusBar, shown] {
+        const SaveError error = writeAvatar(image, choice);
+        // Back on the GUI thread through the application object, which
+        // outlives every task of the global pool.
+        QMetaObject::invokeMethod(qApp, [error, choice, statusBar, shown] {
+            if (error != SaveError::None) {
+                if (statusBar)
+                    rt::setStatusText(statusBar, 0, QString());
+                showSaveError(saveAsErrorText(error, choice.path));
+            } else if (statusBar) {
+                rt::setStatusText(statusBar, 0, QStringLiteral("图片已另存为 %1").arg(shown));
+            }
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace picture

@@ -36,6 +36,10 @@ struct SaveAsChoice {
 };
 SaveAsChoice resolveSaveAsChoice(const QString& confirmed, AvatarFormat chosenType);
 
+// Encodes and writes atomically, on any thread: OutOfMemory when the image
+// cannot be encoded, WriteFailed when the file cannot be written.
+SaveError writeAvatar(const QImage& avatar, const SaveAsChoice& choice);
+
 // Renders, encodes and writes atomically; the same failures as the fixed
 // save, WriteFailed when the file cannot be written.
 SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice);
@@ -51,8 +55,12 @@ struct SaveAsTargets {
 };
 
 // The handler of "另存为…": a save dialog opening in the desktop folder on
-// the fixed save's name with ".png", then the save; a failure is told in
-// an error box, success in the status bar. Cancelling does nothing.
+// the fixed save's name with ".png", then the save: the avatar is rendered
+// at once, encoded and written on a worker (a large PNG takes half a
+// second), so the window answers meanwhile; a failure is told in an error
+// box, progress and success in the status bar. Cancelling does nothing.
+// A write under way when the window closes is finished before the program
+// ends (the application waits for Qt's global thread pool).
 void saveAs(const SaveAsTargets& targets);
 
 } // namespace picture
