@@ -83,13 +83,7 @@ QThreadPool& decodePool()
 // that shows, at most at the size it shows.
 GifViewFor viewFor(DisplayMode mode, QSize client)
 {
-    return [mode, client](int w, int h) {
-        if (mode == DisplayMode::Unscaled)
-            return GifView{0, 0, std::min(w, client.width()), std::min(h, client.height()),
-                             std::min(w, client.width()), std::min(h, client.height())};
-        const QRect t = pictureTargetRect(client, QSize(w, h), int(mode));
-        return GifView{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
-    };
+    return [mode, client](int w, int h) { return gifViewOf(mode, client, w, h); };
 }
 
 } // namespace
@@ -146,6 +140,28 @@ QRect pictureTargetRect(QSize client, QSize picture, int displayMode)
     default:
         return QRect(0, 0, cw, ch);
     }
+}
+
+GifView gifViewOf(DisplayMode mode, QSize client, int w, int h)
+{
+    if (mode == DisplayMode::Unscaled)
+        return GifView{0, 0, std::min(w, client.width()), std::min(h, client.height()), std::min(w, client.width()),
+                       std::min(h, client.height())};
+    const QRect t = pictureTargetRect(client, QSize(w, h), int(mode));
+    return GifView{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
+}
+
+void paintAnimationFrame(QPainter& painter, QSize client, QSize canvas, DisplayMode mode, const Image& frame)
+{
+    if (frame.width <= 0 || frame.height <= 0)
+        return;
+    const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
+                      QImage::Format_ARGB32);
+    // Mode 0 publishes the visible corner in its own size.
+    const QRect to = mode == DisplayMode::Unscaled ? QRect(QPoint(0, 0), view.size())
+                                                   : pictureTargetRect(client, canvas, int(mode));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(to, view);
 }
 
 PictureClient::PictureClient(PictureBox* box)
@@ -467,17 +483,8 @@ void PictureBox::paintPicture(QPainter& painter)
         // The animation's current frame, fitted by the player and lent
         // under its lock.
         player_->start();
-        const QRect target = pictureTargetRect(client_->size(), pictureSize_, int(mode_));
-        player_->withImage([&](const Image& frame) {
-            if (frame.width <= 0 || frame.height <= 0)
-                return;
-            const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
-                              frame.width * 4, QImage::Format_ARGB32);
-            // Mode 0 publishes the visible corner in its own size.
-            const QRect to = mode_ == DisplayMode::Unscaled ? QRect(QPoint(0, 0), view.size()) : target;
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(to, view);
-        });
+        player_->withImage(
+            [&](const Image& frame) { paintAnimationFrame(painter, client_->size(), pictureSize_, mode_, frame); });
         return;
     }
     const QImage& source = decoded_;

@@ -11,6 +11,7 @@
 // full size follows from the kept bytes when display mode 0 or 2 needs it).
 
 #include "picture/decoders/image.h"
+#include "picture/gif/gif_player.h"
 #include "runtime/controls.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@
 
 namespace picture {
 
-class GifPlayer;
 class PictureBox;
 
 // The 183 x 183 area inside the box's one-pixel border.
@@ -48,6 +48,14 @@ enum class DisplayMode { Unscaled = 0, Stretched = 1, Centred = 2 };
 
 // Where a picture of `picture` size lands in a `client` area.
 QRect pictureTargetRect(QSize client, QSize picture, int displayMode);
+
+// What an animation's player publishes for a box of `client` size in
+// `mode`: the part of the canvas that shows, at most at the size it shows.
+GifView gifViewOf(DisplayMode mode, QSize client, int canvasWidth, int canvasHeight);
+
+// Draws a published animation frame (of a canvas of `canvas` size) into a
+// client area of `client` size, as the box shows it.
+void paintAnimationFrame(QPainter& painter, QSize client, QSize canvas, DisplayMode mode, const Image& frame);
 
 class PictureBox : public QFrame, public rt::PropertyHost {
     Q_OBJECT

@@ -52,6 +52,23 @@ std::uint32_t averageOf(const Image& canvas, Span xs, Span ys)
 
 } // namespace
 
+Image fitView(const Image& canvas, const GifView& v)
+{
+    Image out;
+    out.width = v.outWidth;
+    out.height = v.outHeight;
+    out.hasAlpha = true;
+    out.pixels.resize(std::size_t(v.outWidth) * std::size_t(v.outHeight));
+    const bool unscaled = v.outWidth == v.width && v.outHeight == v.height;
+    for (int y = 0; y < v.outHeight; ++y)
+        for (int x = 0; x < v.outWidth; ++x)
+            out.pixels[std::size_t(y) * std::size_t(v.outWidth) + std::size_t(x)]
+                = unscaled ? canvas.pixels[std::size_t(v.y + y) * std::size_t(canvas.width) + std::size_t(v.x + x)]
+                           : averageOf(canvas, sourceSpan(x, v.outWidth, v.x, v.width),
+                                       sourceSpan(y, v.outHeight, v.y, v.height));
+    return out;
+}
+
 GifPlayer::GifPlayer(std::vector<std::uint8_t> bytes, std::function<void()> frameReady, GifViewFor view,
                const std::atomic<bool>* cancelFirst)
     : bytes_(std::move(bytes))

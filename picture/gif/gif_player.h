@@ -35,6 +35,11 @@ struct GifView {
 // published at its own size.
 using GifViewFor = std::function<GifView(int canvasWidth, int canvasHeight)>;
 
+// The view of the canvas as a player publishes it: the part shown, each
+// pixel of the published size the alpha-weighted average of the canvas
+// pixels under it (a copy when the view is not shrunk).
+Image fitView(const Image& canvas, const GifView& view);
+
 class GifPlayer {
 public:
     // Composes the first frame at once, so image() shows it before start().
