@@ -46,6 +46,43 @@ void FilterCanvas::endFilter()
     rt::setStatusText(status_, 0, kFilterDoneText);
 }
 
-void FilterRunner::cancelFilters() { rt::redrawControl(targets_.picture); }
+void FilterRunner::cancelFilters()
+{
+    applied_.clear();
+    rt::redrawControl(targets_.picture);
+}
+
+namespace {
+template <class Kernel>
+void runWhole(QImage& image)
+{
+    PixelView view(reinterpret_cast<std::uint32_t*>(image.bits()), image.width(), image.height(),
+                   image.bytesPerLine() / 4);
+    Kernel kernel;
+    runFilter(view, kernel, [](int) {});
+}
+} // namespace
+
+void applyFilter(FilterKind kind, QImage& image)
+{
+    if (image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return;
+    switch (kind) {
+    case FilterKind::Blur:
+        runWhole<Blur>(image);
+        break;
+    case FilterKind::Darken:
+        runWhole<Darken>(image);
+        break;
+    case FilterKind::Yellow:
+        runWhole<Yellow>(image);
+        break;
+    case FilterKind::Gray:
+        runWhole<Gray>(image);
+        break;
+    }
+}
 
 } // namespace filters

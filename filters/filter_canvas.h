@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace filters {
 
@@ -20,6 +21,12 @@ struct FilterTargets {
     QWidget* progressBar = nullptr; // position 0..100, shown while running
     QWidget* statusBar = nullptr;   // part 0 gets the waiting and done texts
 };
+
+enum class FilterKind { Blur, Darken, Yellow, Gray };
+
+// One filter over a whole image (made RGB32 first), as a filter run goes
+// over the captured client area, without the progress and the write-back.
+void applyFilter(FilterKind kind, QImage& image);
 
 inline const QString kFilterWaitText = QStringLiteral("请稍候,正在应用滤镜...");
 inline const QString kFilterDoneText = QStringLiteral("完成");
@@ -56,13 +63,20 @@ class FilterRunner {
 public:
     explicit FilterRunner(FilterTargets targets) : targets_(targets) {}
 
-    void blurFilter() { run<Blur>(); }
-    void darkenFilter() { run<Darken>(); }
-    void yellowFilter() { run<Yellow>(); }
-    void grayFilter() { run<Gray>(); }
+    void blurFilter() { run<Blur>(FilterKind::Blur); }
+    void darkenFilter() { run<Darken>(FilterKind::Darken); }
+    void yellowFilter() { run<Yellow>(FilterKind::Yellow); }
+    void grayFilter() { run<Gray>(FilterKind::Gray); }
     // Full repaint of the picture box: the stored picture and the overlay
     // show again, every filter effect is gone.
     void cancelFilters();
+
+    // The filters run since the last cancelFilters() or forgetApplied(), in
+    // the order they ran: what the user asked for the picture, also where
+    // the box no longer shows it (an animation's next frame covers it).
+    const std::vector<FilterKind>& applied() const { return applied_; }
+    // A new picture starts with no filter asked for.
+    void forgetApplied() { applied_.clear(); }
 
     bool running() const { return running_; }
     // Called after a filter has ended (the window defers closing until then).
@@ -70,7 +84,7 @@ public:
 
 private:
     template <class Kernel>
-    void run()
+    void run(FilterKind kind)
     {
         if (running_ || !targets_.picture)
             return;
@@ -81,6 +95,7 @@ private:
             runFilter(canvas.view(), kernel, [&](int x) { canvas.reportColumnDone(x); });
             canvas.endFilter();
         }
+        applied_.push_back(kind);
         running_ = false;
         if (finished_)
             finished_();
@@ -89,6 +104,7 @@ private:
     FilterTargets targets_;
     bool running_ = false;
     std::function<void()> finished_;
+    std::vector<FilterKind> applied_;
 };
 
 } // namespace filters

@@ -238,3 +238,32 @@ TEST(FilterRunner, FinishedCallbackRunsAfterTheCanvasIsClosed)
     rig.runner.blurFilter();
     EXPECT_FALSE(wasRunning);
 }
+
+TEST(FilterRunner, RemembersTheFiltersAskedForInOrderUntilCancelled)
+{
+    Rig rig;
+    const QImage original = rig.shown();
+    rig.runner.darkenFilter();
+    rig.runner.grayFilter();
+    rig.runner.blurFilter();
+    EXPECT_EQ(rig.runner.applied(), (std::vector<FilterKind>{FilterKind::Darken, FilterKind::Gray, FilterKind::Blur}));
+
+    // The same filters over an image give what the box shows.
+    QImage again = original;
+    for (FilterKind kind : rig.runner.applied())
+        applyFilter(kind, again);
+    EXPECT_EQ(again, rig.shown());
+
+    rig.runner.cancelFilters();
+    EXPECT_TRUE(rig.runner.applied().empty());
+    rig.runner.yellowFilter();
+    EXPECT_EQ(rig.runner.applied(), std::vector<FilterKind>{FilterKind::Yellow});
+    rig.runner.forgetApplied();
+    EXPECT_TRUE(rig.runner.applied().empty());
+
+    QImage argb(4, 4, QImage::Format_ARGB32);
+    argb.fill(qRgb(200, 100, 50));
+    applyFilter(FilterKind::Gray, argb);
+    EXPECT_EQ(argb.format(), QImage::Format_RGB32);
+    EXPECT_EQ(argb.pixel(1, 1), qRgb(124, 124, 124)); // 60 + 59 + 5.5, truncated
+}
