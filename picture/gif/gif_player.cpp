@@ -230,7 +230,7 @@ void GifPlayer::publish(bool whole)
         const std::uint32_t* src = unscaled
             ? canvas.pixels.data() + std::size_t(v.y + y) * std::size_t(canvas.width) + std::size_t(v.x)
             : fitted_.pixels.data() + std::size_t(y) * ow;
-        std::copy(src + xs.first, src + xs.end, image_.pixels.data() + std::size_t(y) * ow);
+        std::copy(src + xs.first, src + xs.end, image_.pixels.data() + std::size_t(y) * ow + std::size_t(xs.first));
     }
     shown_.frameIndex = composer_.frameIndex();
     shown_.delayMs = composer_.delayMs();

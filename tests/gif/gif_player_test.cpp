@@ -128,6 +128,25 @@ TEST(GifPlayer, PublishesWholeFramesOfPartialImages)
         EXPECT_EQ(images[i], frames[i % 3]) << "callback " << i;
 }
 
+// A frame that changes a few pixels far from the screen's left edge: they
+// are published where they lie, not at the start of their rows.
+TEST(GifPlayer, PublishesAChangeAwayFromTheLeftEdgeInItsPlace)
+{
+    const std::vector<GifRgb> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    GifBuilder b;
+    b.screen(12, 2, palette);
+    b.control(1, 1).image({0, 0, 12, 2, std::vector<std::uint8_t>(24, 0), {}, false, 0});
+    b.control(1, 1).image({8, 1, 2, 1, {1, 1}, {}, false, 0});
+    b.control(1, 1).image({10, 0, 2, 2, {2, 2, 2, 2}, {}, false, 0});
+    Recorded r(b.trailer().bytes());
+    r.player.start();
+    ASSERT_TRUE(r.recorder.waitFor(3));
+    r.player.stop();
+    const auto images = r.recorder.images();
+    EXPECT_EQ(images[1], "RRRRRRRRRRRR" "RRRRRRRRGGRR");
+    EXPECT_EQ(images[2], "RRRRRRRRRRBB" "RRRRRRRRGGBB");
+}
+
 TEST(GifPlayer, StopIsPromptInTheMiddleOfATenSecondDelay)
 {
     Recorded r(test::fixture("long_delay.gif"));
