@@ -7,10 +7,12 @@
 #include "app/widgets/picture_button.h"
 #include "overlay/overlay_commands.h"
 #include "overlay/overlay_widget.h"
+#include "picture/box/animation_export.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/paste_picture.h"
 #include "picture/box/picture_box.h"
 #include "picture/save/save_as.h"
+#include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
 #include "runtime/files.h"
 #include "runtime/controls.h"
@@ -400,6 +402,9 @@ void MainWindow::bindEvents()
             whenPictureReady([this, handler] { (filterRunner_.get()->*handler)(); });
         });
     connect(c_.图片框1, &picture::PictureBox::settled, this, &MainWindow::runWaitingActions);
+    // A new picture starts with no filter asked for.
+    connect(c_.图片框1, &picture::PictureBox::pictureAssigned, this, [this] { filterRunner_->forgetApplied(); });
+    saveJob_ = std::make_unique<picture::SaveJob>(c_.进度条1, c_.状态条1);
 
     connect(c_.按钮1, &QPushButton::clicked, this, [this] { picture::openPicture(openTargets()); });
 
@@ -471,9 +476,8 @@ void MainWindow::addMenuCommands()
                       [this] { picture::pastePicture(openTargets(), QGuiApplication::clipboard()->mimeData()); });
     m.copy = command("复制头像", QKeySequence(Qt::CTRL | Qt::Key_C),
                      [this] { whenSnapshotPossible([this] { picture::copyAvatar(saveTargets()); }); });
-    m.saveAs = command("另存为…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] {
-        whenSnapshotPossible([this] { picture::saveAs({saveTargets(), this, c_.状态条1}); });
-    });
+    m.saveAs = command("另存为…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                       [this] { whenSnapshotPossible([this] { saveAs(); }); });
     m.about = command("关于…", QKeySequence(), [this] { about(); });
 
     pictureMenu_ = new QMenu(this);
@@ -488,6 +492,27 @@ void MainWindow::addMenuCommands()
     connect(pictureMenu_, &QMenu::aboutToShow, this,
             [this] { menuCommands_.paste->setEnabled(picture::canPastePicture(QGuiApplication::clipboard()->mimeData())); });
     connect(pictureMenu_, &QMenu::aboutToHide, this, [this] { menuCommands_.paste->setEnabled(true); });
+}
+
+void MainWindow::saveAs()
+{
+    // An animation the box plays is saved whole as a GIF, every frame with
+    // the filters asked for since the picture came or the last cancel.
+    const auto animation = [this](QSize size) -> std::optional<picture::SaveJob::Producer> {
+        if (!c_.图片框1->isAnimated())
+            return std::nullopt;
+        picture::AnimationRequest request{c_.图片框1->picture(), picture::boxLookOf(*c_.图片框1),
+                                          [kinds = filterRunner_->applied()](QImage& frame) {
+                                              for (filters::FilterKind kind : kinds)
+                                                  filters::applyFilter(kind, frame);
+                                          },
+                                          size};
+        return [request = std::move(request)](const std::atomic<bool>& cancel,
+                                              const std::function<void(int)>& progress) {
+            return picture::exportAnimation(request, cancel, progress);
+        };
+    };
+    picture::saveAs({saveTargets(), this, saveJob_.get(), animation});
 }
 
 void MainWindow::showPictureMenu(const QPoint& globalPos)
@@ -669,6 +694,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // An export under way ends with the window, writing nothing.
+    if (saveJob_)
+        saveJob_->cancel();
     QWidget::closeEvent(event);
 }
 

@@ -24,7 +24,7 @@ class QRadioButton;
 class QSlider;
 
 namespace overlay { class OverlayWidget; class OverlayCommands; }
-namespace picture { class PictureBox; class FileDialogControl; struct OpenTargets; struct SaveTargets; }
+namespace picture { class PictureBox; class FileDialogControl; class SaveJob; struct OpenTargets; struct SaveTargets; }
 
 namespace app {
 
@@ -98,6 +98,7 @@ public:
         QAction* about = nullptr;  // "关于…"
     };
     const MenuCommands& menuCommands() const { return menuCommands_; }
+    picture::SaveJob& saveJob() { return *saveJob_; }
     // The picture box's context menu, as it is about to show: entries that
     // cannot act are disabled.
     QMenu* pictureMenu() const { return pictureMenu_; }
@@ -152,6 +153,7 @@ private:
     void whenSnapshotPossible(std::function<void()> action);
     picture::OpenTargets openTargets();
     picture::SaveTargets saveTargets() const;
+    void saveAs();
     // A drag or drop event over the window: true when it carries a picture
     // file, which a drop opens.
     bool handleDrag(QEvent* event);
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<filters::FilterRunner> filterRunner_;
     std::unique_ptr<overlay::OverlayCommands> commands_;
     MenuCommands menuCommands_;
+    std::unique_ptr<picture::SaveJob> saveJob_; // save as: encodes and writes off the GUI thread
     QMenu* pictureMenu_ = nullptr;
     bool closePending_ = false;
     std::vector<std::function<void()>> waiting_; // clicks that wait for the picture

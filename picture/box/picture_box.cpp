@@ -279,6 +279,7 @@ void PictureBox::clearPicture(const QByteArray& bytes)
     animated_ = false;
     error_.clear();
     rt::redrawControl(client_); // the background until the picture is ready
+    Q_EMIT pictureAssigned();
 }
 
 void PictureBox::startDecode(bool fullSize, PictureMaker make)
@@ -393,6 +394,10 @@ void PictureBox::finishDecode(Outcome& outcome)
     }
     Q_EMIT settled();
 }
+
+int PictureBox::shownFrame() const { return player_ ? player_->shown().frameIndex : -1; }
+
+std::uint64_t PictureBox::shownFrames() const { return player_ ? player_->shown().count : 0; }
 
 QImage PictureBox::decodedPicture() const
 {

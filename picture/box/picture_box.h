@@ -87,6 +87,10 @@ public:
     // The picture's own size, also while it is held at a reduced scale.
     QSize pictureSize() const { return pictureSize_; }
     bool isAnimated() const { return animated_; }
+    // For an animation: the place in the file of the frame shown last, and
+    // how many frames have been shown; -1 and 0 for a still picture.
+    int shownFrame() const;
+    std::uint64_t shownFrames() const;
     // Why the last assignment left the box empty (empty when it did not).
     const QString& lastError() const { return error_; }
 
@@ -105,6 +109,8 @@ public:
     void paintPicture(QPainter& painter);
 
 Q_SIGNALS:
+    // A new picture was assigned (its decode begins).
+    void pictureAssigned();
     // The picture last assigned is decoded (or refused) and shown.
     void settled();
 

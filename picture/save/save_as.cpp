@@ -1,5 +1,7 @@
 #include "picture/save/save_as.h"
 
+#include "picture/decoders/image.h"
+#include "picture/gif/gif_writer.h"
 #include "picture/save/bmp_writer.h"
 #include "picture/save/jpeg_writer.h"
 #include "runtime/controls.h"
@@ -12,8 +14,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMessageBox>
-#include <QPointer>
-#include <QThreadPool>
 #include <new>
 
 namespace picture {
@@ -30,6 +30,7 @@ const FormatInfo kFormats[] = {
     {AvatarFormat::Png, "png", "PNG 图片 (*.png)"},
     {AvatarFormat::Jpeg, "jpg", "JPEG 图片 (*.jpg *.jpeg)"},
     {AvatarFormat::Bmp, "bmp", "BMP 图片 (*.bmp)"},
+    {AvatarFormat::Gif, "gif", "GIF 图片 (*.gif)"},
 };
 
 const FormatInfo& infoOf(AvatarFormat format)
@@ -48,6 +49,23 @@ QByteArray encodePng(const QImage& image)
     return bytes;
 }
 
+QByteArray encodeGif(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.isNull())
+        return {};
+    GifWriter writer(rgb.width(), rgb.height(), std::nullopt);
+    std::vector<std::uint32_t> pixels(std::size_t(rgb.width()) * std::size_t(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(rgb.constScanLine(y));
+        std::copy(row, row + rgb.width(), pixels.begin() + std::ptrdiff_t(y) * rgb.width());
+    }
+    if (!writer.addFrame(pixels, 0))
+        return {};
+    const std::vector<std::uint8_t> file = writer.finish();
+    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+}
+
 } // namespace
 
 QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format)
@@ -59,6 +77,8 @@ QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format)
         return encodeJpeg(avatar);
     case AvatarFormat::Bmp:
         return encodeBmp24(avatar);
+    case AvatarFormat::Gif:
+        return encodeGif(avatar);
     }
     return {};
 }
@@ -90,6 +110,8 @@ SaveAsChoice resolveSaveAsChoice(const QString& confirmed, AvatarFormat chosenTy
         return {path, AvatarFormat::Jpeg};
     if (suffix == QLatin1String("bmp"))
         return {path, AvatarFormat::Bmp};
+    if (suffix == QLatin1String("gif"))
+        return {path, AvatarFormat::Gif};
     return {path + QLatin1String(".png"), AvatarFormat::Png};
 }
 
@@ -148,30 +170,34 @@ void saveAs(const SaveAsTargets& targets)
                != QMessageBox::Yes)
         return;
 
+    saveAvatarAsChosen(targets, choice);
+}
+
+void saveAvatarAsChosen(const SaveAsTargets& targets, const SaveAsChoice& choice)
+{
     const auto [width, height] = typedSize(targets.save);
-    const Avatar avatar = renderAvatar(targets.save.pictureBox, width, height);
-    if (!avatar.ok()) {
-        showSaveError(saveAsErrorText(avatar.error, choice.path));
-        return;
+    std::optional<SaveJob::Producer> produce;
+    if (choice.format == AvatarFormat::Gif && targets.animation) {
+        const SaveSize size = resolveSaveSize(targets.save.pictureBox, width, height);
+        if (size.error != SaveError::None) {
+            showSaveError(saveAsErrorText(size.error, choice.path));
+            return;
+        }
+        produce = targets.animation(size.size);
     }
-    const QString shown = QDir::toNativeSeparators(choice.path);
-    QPointer<QWidget> statusBar = targets.statusBar;
-    if (statusBar)
-        rt::setStatusText(statusBar, 0, QStringLiteral("正在保存 %1 …").arg(shown));
-    QThreadPool::globalInstance()->start([image = avatar.image, choice, statusBar, shown] {
-        const SaveError error = writeAvatar(image, choice);
-        // Back on the GUI thread through the application object, which
-        // outlives every task of the global pool.
-        QMetaObject::invokeMethod(qApp, [error, choice, statusBar, shown] {
-            if (error != SaveError::None) {
-                if (statusBar)
-                    rt::setStatusText(statusBar, 0, QString());
-                showSaveError(saveAsErrorText(error, choice.path));
-            } else if (statusBar) {
-                rt::setStatusText(statusBar, 0, QStringLiteral("图片已另存为 %1").arg(shown));
-            }
-        }, Qt::QueuedConnection);
-    });
+    if (!produce) {
+        const Avatar avatar = renderAvatar(targets.save.pictureBox, width, height);
+        if (!avatar.ok()) {
+            showSaveError(saveAsErrorText(avatar.error, choice.path));
+            return;
+        }
+        produce = [image = avatar.image, format = choice.format](const std::atomic<bool>&,
+                                                                 const std::function<void(int)>&) {
+            return encodeAvatar(image, format);
+        };
+    }
+    if (targets.job)
+        targets.job->start(std::move(*produce), choice.path);
 }
 
 } // namespace picture

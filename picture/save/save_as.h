@@ -1,23 +1,28 @@
 #pragma once
 // "另存为…": the avatar the fixed save would write, at the same size rules,
-// into a file the user names, as PNG, JPEG or BMP. It never touches the
-// fixed save's file, and a failure keeps whatever file was there before.
+// into a file the user names, as PNG, JPEG, BMP or GIF (an animation the
+// box plays as a whole animation, see picture/box/animation_export.h). It
+// never touches the fixed save's file, and a failure keeps whatever file
+// was there before.
 
+#include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 namespace picture {
 
 // In the order of the dialog's file types.
-enum class AvatarFormat { Png, Jpeg, Bmp };
+enum class AvatarFormat { Png, Jpeg, Bmp, Gif };
 
 // The file's bytes: PNG through Qt, a real JPEG through libjpeg-turbo
-// (quality 92, no chroma subsampling), or the fixed save's very BMP. Empty
-// when the image cannot be encoded.
+// (quality 92, no chroma subsampling), the fixed save's very BMP, or a GIF
+// of one frame. Empty when the image cannot be encoded.
 QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format);
 
 // The dialog's file types, one per AvatarFormat in its order.
@@ -27,7 +32,7 @@ QStringList saveAsNameFilters();
 QString savedFileStem();
 
 // Where and how a confirmed name is written. The extension decides the
-// format (png; jpg, jpeg; bmp, in any case); a name without one takes the
+// format (png; jpg, jpeg; bmp; gif, in any case); a name without one takes the
 // chosen type's and gets its extension; any other extension gets PNG and
 // ".png" added, so a file's name never lies about its content.
 struct SaveAsChoice {
@@ -49,18 +54,24 @@ SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsC
 QString saveAsErrorText(SaveError error, const QString& path);
 
 struct SaveAsTargets {
-    SaveTargets save;            // the picture box and the two size boxes
-    QWidget* owner = nullptr;    // the main window: the dialog is modal to it
-    QWidget* statusBar = nullptr; // 状态条1: says where the file went
+    SaveTargets save;          // the picture box and the two size boxes
+    QWidget* owner = nullptr;  // the main window: the dialog is modal to it
+    SaveJob* job = nullptr;    // encodes and writes off the GUI thread
+    // For a GIF: the producer of the whole animation at that size when the
+    // box plays one; nothing for a still picture.
+    std::function<std::optional<SaveJob::Producer>(QSize)> animation;
 };
 
 // The handler of "另存为…": a save dialog opening in the desktop folder on
-// the fixed save's name with ".png", then the save: the avatar is rendered
-// at once, encoded and written on a worker (a large PNG takes half a
-// second), so the window answers meanwhile; a failure is told in an error
-// box, progress and success in the status bar. Cancelling does nothing.
-// A write under way when the window closes is finished before the program
-// ends (the application waits for Qt's global thread pool).
+// the fixed save's name with ".png", then the save. The avatar is rendered
+// at once (an animation gathers what it needs), then encoded and written by
+// the job on a worker, so the window answers meanwhile (a large PNG takes
+// half a second, an animation longer); a failure is told in an error box,
+// progress and success in the status bar. Cancelling the dialog does
+// nothing.
 void saveAs(const SaveAsTargets& targets);
+
+// The save after the dialog, for `confirmed` and the chosen type.
+void saveAvatarAsChosen(const SaveAsTargets& targets, const SaveAsChoice& choice);
 
 } // namespace picture

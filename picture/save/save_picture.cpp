@@ -80,7 +80,7 @@ qint64 saveSideFromText(const QString& text, int side)
     return resolveSaveSide(rt::textToInteger(text), side);
 }
 
-Avatar renderAvatar(QWidget* window, int width, int height)
+SaveSize resolveSaveSize(QWidget* window, int width, int height)
 {
     if (!window)
         return {{}, SaveError::NoPictureBox};
@@ -91,13 +91,20 @@ Avatar renderAvatar(QWidget* window, int width, int height)
         return {{}, SaveError::SizeNotPositive};
     if (!dimensionsAllowed(w, h) || !dimensionsAllowed(own.width(), own.height()))
         return {{}, SaveError::SizeTooLarge};
+    return {QSize(int(w), int(h)), SaveError::None};
+}
 
+Avatar renderAvatar(QWidget* window, int width, int height)
+{
+    const SaveSize size = resolveSaveSize(window, width, height);
+    if (size.error != SaveError::None)
+        return {{}, size.error};
     try {
         QImage shot = rt::captureSurface(window);
         if (shot.isNull())
             return {{}, SaveError::OutOfMemory};
-        if (shot.size() != QSize(int(w), int(h))) {
-            shot = shot.scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (shot.size() != size.size) {
+            shot = shot.scaled(size.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (shot.isNull())
                 return {{}, SaveError::OutOfMemory};
         }

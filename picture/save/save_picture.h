@@ -50,6 +50,14 @@ qint64 resolveSaveSide(int requested, int side);
 // resolveSaveSide.
 qint64 saveSideFromText(const QString& text, int side);
 
+// The requested size resolved against the window's own by the fixed save's
+// rules, or why it cannot be saved.
+struct SaveSize {
+    QSize size;
+    SaveError error = SaveError::None;
+};
+SaveSize resolveSaveSize(QWidget* window, int width, int height);
+
 // The avatar as a save writes it, before it is encoded, or the reason there
 // is none.
 struct Avatar {

@@ -98,7 +98,9 @@ TEST(SaveAsChoice, TheExtensionDecidesAndNoNameLies)
         {"/d/a", AvatarFormat::Jpeg, "/d/a.jpg", AvatarFormat::Jpeg},
         {"/d/a", AvatarFormat::Bmp, "/d/a.bmp", AvatarFormat::Bmp},
         {"/d/a.", AvatarFormat::Png, "/d/a.png", AvatarFormat::Png},
-        {"/d/a.gif", AvatarFormat::Jpeg, "/d/a.gif.png", AvatarFormat::Png},
+        {"/d/a.GIF", AvatarFormat::Jpeg, "/d/a.GIF", AvatarFormat::Gif},
+        {"/d/a", AvatarFormat::Gif, "/d/a.gif", AvatarFormat::Gif},
+        {"/d/a.tiff", AvatarFormat::Jpeg, "/d/a.tiff.png", AvatarFormat::Png},
         {"/d/avatar.v2", AvatarFormat::Bmp, "/d/avatar.v2.png", AvatarFormat::Png},
         {"/d.x/处理后的图片(TamselPelorin)", AvatarFormat::Png, "/d.x/处理后的图片(TamselPelorin).png", AvatarFormat::Png},
     };
@@ -108,7 +110,7 @@ TEST(SaveAsChoice, TheExtensionDecidesAndNoNameLies)
         EXPECT_EQ(c.path, QString::fromUtf8(k.path));
         EXPECT_EQ(c.format, k.format);
     }
-    EXPECT_EQ(saveAsNameFilters().size(), 3);
+    EXPECT_EQ(saveAsNameFilters().size(), 4);
     EXPECT_EQ(savedFileStem(), QStringLiteral("处理后的图片(TamselPelorin)"));
 }
 

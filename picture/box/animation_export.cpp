@@ -1,0 +1,94 @@
+#include "picture/box/animation_export.h"
+
+#include "picture/gif/gif_composer.h"
+#include "picture/gif/gif_writer.h"
+#include "runtime/surface.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <span>
+
+namespace picture {
+
+BoxLook boxLookOf(PictureBox& box)
+{
+    BoxLook look;
+    QWidget* client = box.client();
+    look.box = rt::captureSurface(&box);
+    look.client = client->geometry();
+    look.background = box.palette().color(QPalette::Button);
+    look.mode = DisplayMode(box.displayMode());
+    look.overlay = QImage(client->size(), QImage::Format_ARGB32_Premultiplied);
+    look.overlay.setDevicePixelRatio(1.0);
+    look.overlay.fill(Qt::transparent);
+    for (QObject* o : client->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isHidden() || qobject_cast<rt::PaintedLayer*>(w))
+            continue;
+        w->render(&look.overlay, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return look;
+}
+
+QImage composeBoxFrame(const Image& canvas, const BoxLook& look, const std::function<void(QImage&)>& filters)
+{
+    const QSize clientSize = look.client.size();
+    const GifView view = gifViewOf(look.mode, clientSize, canvas.width, canvas.height);
+    const Image fitted = fitView(canvas, view);
+    QImage client(clientSize, QImage::Format_RGB32);
+    client.fill(look.background);
+    {
+        QPainter p(&client);
+        paintAnimationFrame(p, clientSize, QSize(canvas.width, canvas.height), look.mode, fitted);
+        p.drawImage(0, 0, look.overlay);
+    }
+    if (filters)
+        filters(client);
+    QImage whole = look.box.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter p(&whole);
+        p.drawImage(look.client.topLeft(), client);
+    }
+    return whole;
+}
+
+QByteArray exportAnimation(const AnimationRequest& request, const std::atomic<bool>& cancel,
+                           const std::function<void(int)>& progress)
+{
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(request.gif.constData()),
+                                              std::size_t(request.gif.size()));
+    const GifFacts facts = readGifFacts(bytes);
+    const int expected = std::max(1, facts.images);
+    GifComposer composer(bytes);
+    composer.setCancel(&cancel);
+    GifWriter writer(request.size.width(), request.size.height(), facts.loopCount);
+    std::vector<std::uint32_t> pixels;
+    int frames = 0;
+    while (composer.next()) {
+        if (composer.frameIndex() == 0 && frames > 0)
+            break; // one whole pass
+        if (cancel || ++frames > kMaxExportedFrames)
+            return {};
+        QImage frame = composeBoxFrame(composer.image(), request.look, request.filters);
+        if (frame.size() != request.size)
+            frame = frame.scaled(request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        frame = frame.convertToFormat(QImage::Format_RGB32);
+        if (frame.isNull())
+            return {};
+        pixels.resize(std::size_t(frame.width()) * std::size_t(frame.height()));
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(frame.constScanLine(y));
+            std::copy(row, row + frame.width(), pixels.begin() + std::ptrdiff_t(y) * frame.width());
+        }
+        if (!writer.addFrame(pixels, composer.delayMs()))
+            return {};
+        if (progress)
+            progress(std::min(99, frames * 100 / expected));
+    }
+    if (cancel)
+        return {};
+    const std::vector<std::uint8_t> file = writer.finish();
+    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+}
+
+} // namespace picture

@@ -1,0 +1,60 @@
+#pragma once
+// A file made and written off the GUI thread: the bytes come from a
+// producer that runs on a worker (an encoder, or the export of a whole
+// animation) and reports its progress; they are written atomically, and
+// only once they are complete, so a cancelled job leaves no file and no
+// trace of one. One job at a time: starting another cancels the one under
+// way, and so does the job's end (the window closing).
+
+#include "picture/save/save_picture.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace picture {
+
+class SaveJob : public QObject {
+    Q_OBJECT
+public:
+    // Makes the file's bytes; an empty result is a failure (OutOfMemory)
+    // unless the job was cancelled. `progress` takes 0..100 and may be
+    // called from the worker as often as it likes.
+    using Producer = std::function<QByteArray(const std::atomic<bool>& cancel, const std::function<void(int)>& progress)>;
+
+    // The progress bar shows while a producer reports progress; the status
+    // bar's part 0 tells what is written and where it went.
+    SaveJob(QWidget* progressBar, QWidget* statusBar, QObject* parent = nullptr);
+    // Cancels the job under way and waits for its worker (at most the rest
+    // of one step of the producer).
+    ~SaveJob() override;
+
+    void start(Producer produce, const QString& path);
+    void cancel();
+    bool running() const { return state_ != nullptr; }
+
+Q_SIGNALS:
+    // On the GUI thread, once the job under way has written its file or
+    // failed (after the error box); a cancelled job gives no signal.
+    void finished(const QString& path, picture::SaveError error);
+
+private:
+    struct State;
+    void progressed(const std::shared_ptr<State>& state, int percent);
+    void done(const std::shared_ptr<State>& state, SaveError error);
+
+    QPointer<QWidget> progressBar_, statusBar_;
+    std::shared_ptr<State> state_;         // the job under way
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<State> state;
+    };
+    std::vector<Worker> workers_; // joined once ended, or at the job's end
+};
+
+} // namespace picture
