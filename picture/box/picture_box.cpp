@@ -72,7 +72,10 @@ QThreadPool& decodePool()
 {
     static QThreadPool pool;
     static const bool endsWithTheApplication = [] {
-        qAddPostRoutine([] { decodePool().waitForDone(); });
+        qAddPostRoutine([] {
+            decodePool().waitForDone();
+            gRunningDecodes.load(std::memory_order_acquire); // every task's end, see startDecode
+        });
         return true;
     }();
     Q_UNUSED(endsWithTheApplication);
@@ -353,6 +356,14 @@ void PictureBox::startDecode(bool fullSize, PictureMaker make)
                 });
         }
         outcome.reset(); // a cancelled result goes here, off the GUI thread
+        // So does all the task holds (the frame callback's guard of the
+        // client among it), before the count below tells that the task has
+        // ended: the pool deletes the task itself inside Qt, unseen by the
+        // thread sanitizer, possibly after the client is gone.
+        frameReady = nullptr;
+        view = nullptr;
+        make = nullptr;
+        bytes = QByteArray();
         --gRunningDecodes;
     };
     // The pool hands the task over inside Qt; this release and the worker's
