@@ -11,6 +11,13 @@
 
 namespace picture {
 
+namespace {
+// Qt hands a queued call over inside its own (uninstrumented) code; this
+// release before the call is posted and the acquire first thing in it show
+// the thread sanitizer what Qt's locks guarantee.
+std::atomic<std::uint64_t> gPosted{0};
+} // namespace
+
 // The worker's link to the job: the job clears `owner` (under the lock)
 // when it goes, so the worker never posts to a job that is gone.
 struct SaveJob::State {
@@ -72,9 +79,16 @@ void SaveJob::start(Producer produce, const QString& path)
         // Runs `call` with the job on the GUI thread, while the job wants it.
         const auto post = [&state](std::function<void(SaveJob*)> call) {
             std::lock_guard lock(state->mutex);
-            if (state->owner && !state->cancel)
-                QMetaObject::invokeMethod(
-                    state->owner, [owner = state->owner, call = std::move(call)] { call(owner); }, Qt::QueuedConnection);
+            if (!state->owner || state->cancel)
+                return;
+            gPosted.fetch_add(1, std::memory_order_release);
+            QMetaObject::invokeMethod(
+                state->owner,
+                [owner = state->owner, call = std::move(call)] {
+                    gPosted.load(std::memory_order_acquire);
+                    call(owner);
+                },
+                Qt::QueuedConnection);
         };
         QByteArray bytes;
         try {
