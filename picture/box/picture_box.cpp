@@ -2,6 +2,7 @@
 
 #include "picture/decoders/decoders.h"
 #include "picture/gif/gif_player.h"
+#include "runtime/posted_call.h"
 #include "runtime/surface.h"
 
 #include <QBuffer>
@@ -174,47 +175,9 @@ PictureClient::PictureClient(PictureBox* box)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-namespace {
+void PictureClient::post(std::function<void()> call) { rt::postCall(this, std::move(call)); }
 
-// A call posted from another thread. Qt hands the event over inside its own
-// (uninstrumented) code, so a release before the post and an acquire before
-// the call show the thread sanitizer what the mutexes there guarantee.
-class CallEvent : public QEvent {
-public:
-    explicit CallEvent(std::function<void()> f)
-        : QEvent(type())
-        , call(std::move(f))
-    {
-    }
-    static QEvent::Type type()
-    {
-        static const auto t = QEvent::Type(QEvent::registerEventType());
-        return t;
-    }
-    std::function<void()> call;
-};
-
-std::atomic<std::uint64_t> gPosted{0};
-
-} // namespace
-
-void PictureClient::post(std::function<void()> call)
-{
-    auto* event = new CallEvent(std::move(call));
-    gPosted.fetch_add(1, std::memory_order_release);
-    QCoreApplication::postEvent(this, event);
-}
-
-bool PictureClient::event(QEvent* event)
-{
-    // Before the event is looked at: it may come from another thread.
-    gPosted.load(std::memory_order_acquire);
-    if (event->type() == CallEvent::type()) {
-        static_cast<CallEvent*>(event)->call();
-        return true;
-    }
-    return QWidget::event(event);
-}
+bool PictureClient::event(QEvent* event) { return rt::runPostedCall(event) || QWidget::event(event); }
 
 void PictureClient::paintEvent(QPaintEvent*)
 {

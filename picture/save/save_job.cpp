@@ -3,20 +3,13 @@
 #include "picture/save/save_as.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
+#include "runtime/posted_call.h"
 
 #include <QDir>
-#include <QMetaObject>
 #include <mutex>
 #include <new>
 
 namespace picture {
-
-namespace {
-// Qt hands a queued call over inside its own (uninstrumented) code; this
-// release before the call is posted and the acquire first thing in it show
-// the thread sanitizer what Qt's locks guarantee.
-std::atomic<std::uint64_t> gPosted{0};
-} // namespace
 
 // The worker's link to the job: the job clears `owner` (under the lock)
 // when it goes, so the worker never posts to a job that is gone.
@@ -81,14 +74,7 @@ void SaveJob::start(Producer produce, const QString& path)
             std::lock_guard lock(state->mutex);
             if (!state->owner || state->cancel)
                 return;
-            gPosted.fetch_add(1, std::memory_order_release);
-            QMetaObject::invokeMethod(
-                state->owner,
-                [owner = state->owner, call = std::move(call)] {
-                    gPosted.load(std::memory_order_acquire);
-                    call(owner);
-                },
-                Qt::QueuedConnection);
+            rt::postCall(state->owner, [owner = state->owner, call = std::move(call)] { call(owner); });
         };
         QByteArray bytes;
         try {
@@ -111,6 +97,8 @@ void SaveJob::start(Producer produce, const QString& path)
     });
     workers_.push_back({std::move(worker), state});
 }
+
+bool SaveJob::event(QEvent* event) { return rt::runPostedCall(event) || QObject::event(event); }
 
 void SaveJob::progressed(const std::shared_ptr<State>& state, int percent)
 {

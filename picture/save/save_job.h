@@ -43,6 +43,9 @@ Q_SIGNALS:
     // failed (after the error box); a cancelled job gives no signal.
     void finished(const QString& path, picture::SaveError error);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     struct State;
     void progressed(const std::shared_ptr<State>& state, int percent);
