@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -35,6 +36,18 @@ int pooledThreads()
     return n;
 }
 
+// Polls `ready` every 10 ms for up to `seconds`; its last answer.
+template <class Ready>
+bool waitUntil(Ready ready, int seconds)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (ready())
+            return true;
+        QThread::msleep(10);
+    }
+    return ready();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,11 +65,17 @@ int main(int argc, char** argv)
             // it runs.
             const hostile::Bytes slow = hostile::wideRestoreToPrevious(65535, 1953);
             box->setPicture(QByteArray(reinterpret_cast<const char*>(slow.data()), qsizetype(slow.size())));
-            QTest::qWait(50);
+            // The worker names itself once it runs, which on a busy
+            // machine takes a while.
+            waitUntil([&] { return pooledThreads() >= 1; }, 10);
             during = pooledThreads();
         }
         rt::settleBeforeExit();
     }
+    // A thread the pool has ended may still be listed for a moment while
+    // the system takes it down; one the pool kept would stay for its 30
+    // seconds of idle expiry.
+    waitUntil([] { return pooledThreads() == 0; }, 5);
     const int after = pooledThreads();
     std::printf("pooled threads while decoding: %d, after the application object: %d\n", during, after);
     return during >= 1 && after == 0 ? 0 : 1;
