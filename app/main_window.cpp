@@ -478,13 +478,17 @@ void MainWindow::addMenuCommands()
                      [this] { whenSnapshotPossible([this] { picture::copyAvatar(saveTargets()); }); });
     m.saveAs = command("另存为…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                        [this] { whenSnapshotPossible([this] { saveAs(); }); });
+    m.roundPreview = command("圆形预览", QKeySequence(), [this] {
+        c_.图片框1->setRoundPreview(menuCommands_.roundPreview->isChecked());
+    });
+    m.roundPreview->setCheckable(true);
     m.about = command("关于…", QKeySequence(), [this] { about(); });
 
     pictureMenu_ = new QMenu(this);
     pictureMenu_->setObjectName(QStringLiteral("图片框1.menu"));
     pictureMenu_->addAction(m.open);
     pictureMenu_->addSeparator();
-    pictureMenu_->addActions({m.paste, m.copy, m.saveAs});
+    pictureMenu_->addActions({m.paste, m.copy, m.saveAs, m.roundPreview});
     pictureMenu_->addSeparator();
     pictureMenu_->addAction(m.about);
     // Only the menu shows that there is nothing to paste: the key stays

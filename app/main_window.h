@@ -95,6 +95,7 @@ public:
         QAction* paste = nullptr;  // "粘贴图片", Ctrl+V
         QAction* copy = nullptr;   // "复制头像", Ctrl+C
         QAction* saveAs = nullptr; // "另存为…", Ctrl+Shift+S
+        QAction* roundPreview = nullptr; // "圆形预览", checkable: the round crop shown on the box
         QAction* about = nullptr;  // "关于…"
     };
     const MenuCommands& menuCommands() const { return menuCommands_; }

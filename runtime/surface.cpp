@@ -106,12 +106,31 @@ void eraseSurface(QWidget* surface)
         eraseSurface(surface, surface->rect());
 }
 
+namespace {
+const char* const kScreenOnly = "rt.screenOnly";
+} // namespace
+
+void setScreenOnly(QWidget* widget)
+{
+    widget->setProperty(kScreenOnly, true);
+}
+
 QImage captureSurface(QWidget* surface, QImage::Format format)
 {
     QImage image(surface->size(), format);
     image.setDevicePixelRatio(1.0);
     image.fill(surface->palette().color(surface->backgroundRole()));
+    // Rendering draws every visible child: screen-only ones are hidden for
+    // that moment (the screen is repainted only after this returns).
+    QList<QWidget*> hidden;
+    for (QWidget* w : surface->findChildren<QWidget*>())
+        if (w->isVisible() && w->property(kScreenOnly).toBool()) {
+            w->setVisible(false);
+            hidden << w;
+        }
     surface->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (QWidget* w : hidden)
+        w->setVisible(true);
     return image;
 }
 

@@ -45,9 +45,14 @@ PaintedLayer& paintedLayer(QWidget* surface);
 void eraseSurface(QWidget* surface, const QRect& area);
 void eraseSurface(QWidget* surface);
 
+// Marks a widget as shown on the screen only: captureSurface() leaves it
+// out, so no filter, save or copy ever holds it (a preview drawn over a
+// picture, say).
+void setScreenOnly(QWidget* widget);
+
 // The client area as shown: the widget, its children and the painted-on
-// layer, rendered at a device-pixel ratio of 1 so every screen gives the
-// same pixels.
+// layer (but no screen-only widget), rendered at a device-pixel ratio of 1
+// so every screen gives the same pixels.
 QImage captureSurface(QWidget* surface, QImage::Format format = QImage::Format_RGB32);
 
 } // namespace rt

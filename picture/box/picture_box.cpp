@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QThreadPool>
@@ -185,6 +186,36 @@ void PictureClient::paintEvent(QPaintEvent*)
     box_->paintPicture(p);
 }
 
+namespace {
+
+// Dims what lies outside the circle inscribed in the area it covers.
+class RoundPreview : public QWidget {
+public:
+    explicit RoundPreview(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("roundPreview"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        rt::setScreenOnly(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(rect());
+        outside.addEllipse(QRectF(rect()));
+        outside.setFillRule(Qt::OddEvenFill);
+        p.fillPath(outside, QColor(0, 0, 0, 140));
+    }
+};
+
+} // namespace
+
 PictureBox::PictureBox(QWidget* parent)
     : QFrame(parent)
 {
@@ -199,6 +230,20 @@ PictureBox::~PictureBox()
     cancelDecode();
     stopAnimation();
 }
+
+void PictureBox::setRoundPreview(bool on)
+{
+    if (!roundPreview_) {
+        if (!on)
+            return;
+        roundPreview_ = new RoundPreview(this);
+        roundPreview_->setGeometry(client_->geometry());
+    }
+    roundPreview_->raise();
+    roundPreview_->setVisible(on);
+}
+
+bool PictureBox::roundPreview() const { return roundPreview_ && !roundPreview_->isHidden(); }
 
 void PictureBox::stopAnimation()
 {

@@ -94,6 +94,13 @@ public:
     // Why the last assignment left the box empty (empty when it did not).
     const QString& lastError() const { return error_; }
 
+    // The round preview: the area outside the circle inscribed in the
+    // client area dimmed, as messaging clients cut avatars. On the screen
+    // only (no filter, save or copy holds it); it stays while pictures
+    // change.
+    void setRoundPreview(bool on);
+    bool roundPreview() const;
+
     // Clamped into 0..2; a change repaints at once.
     void setDisplayMode(int mode);
     int displayMode() const { return int(mode_); }
@@ -126,6 +133,7 @@ private:
     const QImage& scaledFor(const QImage& source, QRect target);
 
     PictureClient* client_ = nullptr;
+    QWidget* roundPreview_ = nullptr; // made on first use
     QByteArray bytes_;
     QImage decoded_;
     QString error_;

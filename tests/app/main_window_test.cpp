@@ -3,8 +3,13 @@
 #include "overlay/overlay_widget.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/picture_box.h"
+#include "picture/gif/gif_composer.h"
+#include "picture/gif/gif_writer.h"
+#include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
+#include "tests/support/gif_builder.h"
 #include "runtime/controls.h"
+#include "runtime/files.h"
 #include "runtime/surface.h"
 #include "tests/picture/hostile_files.h"
 #include "tests/picture/settle.h"
@@ -560,7 +565,8 @@ TEST_F(ShownWindow, PictureMenuOverTheBoxAndTheOverlayDisablesWhatCannotAct)
     QMenu* menu = w.pictureMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entries(menu), (QStringList{QStringLiteral("打开图片…"), QStringLiteral("-"), QStringLiteral("粘贴图片"),
-                                          QStringLiteral("复制头像"), QStringLiteral("另存为…"), QStringLiteral("-"),
+                                          QStringLiteral("复制头像"), QStringLiteral("另存为…"), QStringLiteral("圆形预览"),
+                                          QStringLiteral("-"),
                                           QStringLiteral("关于…")}));
     const app::MainWindow::MenuCommands& m = w.menuCommands();
     EXPECT_EQ(m.open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
@@ -714,4 +720,122 @@ TEST(MainWindowAbout, NamesTheVersionTheLicenceAndTheNotices)
 #else
     EXPECT_TRUE(text.contains(QStringLiteral("/share/doc/tamselpelorin/copyright")));
 #endif
+}
+
+TEST_F(ShownWindow, RoundPreviewIsOnTheScreenOnlyAndOutlivesThePicture)
+{
+    const app::Controls& c = w.controls();
+    const picture::Snapshot before = picture::snapshotWindow(c.图片框1, 0, 0);
+    const QImage plain = c.图片框1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QAction* preview = w.menuCommands().roundPreview;
+    ASSERT_TRUE(preview->isCheckable());
+    EXPECT_FALSE(preview->isChecked());
+
+    preview->trigger();
+    EXPECT_TRUE(preview->isChecked());
+    EXPECT_TRUE(c.图片框1->roundPreview());
+    // On the screen: a corner of the picture is dimmed, its middle is not.
+    const QImage shown = c.图片框1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(qGray(shown.pixel(3, 3)), qGray(plain.pixel(3, 3)));
+    EXPECT_EQ(shown.pixel(92, 92), plain.pixel(92, 92));
+    // Never in what is saved or copied.
+    EXPECT_EQ(picture::snapshotWindow(c.图片框1, 0, 0).bytes, before.bytes);
+    c.按钮4->setFocus();
+    QTest::keyClick(c.按钮4, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              QImage::fromData(before.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
+
+    // Another picture: the preview stays.
+    QTemporaryDir dir;
+    w.openStartFile(writeBmp(dir, QStringLiteral("blue.bmp"), Qt::blue));
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_TRUE(c.图片框1->roundPreview());
+    const QImage blue = c.图片框1->grab().toImage();
+    EXPECT_EQ(blue.pixel(92, 92), qRgb(0, 0, 255));
+    EXPECT_NE(blue.pixel(3, 3), qRgb(0, 0, 255));
+
+    preview->trigger();
+    EXPECT_FALSE(c.图片框1->roundPreview());
+    EXPECT_EQ(c.图片框1->grab().toImage().pixel(3, 3), qRgb(0, 0, 255));
+}
+
+namespace {
+
+// Two frames on a 30 x 20 screen, red then blue, 100 ms each, looping.
+QString writeAnimation(const QTemporaryDir& dir)
+{
+    picture::GifBuilder b;
+    b.screen(30, 20, {{255, 0, 0}, {0, 0, 255}}).loop(0);
+    b.control(1, 10).image({0, 0, 30, 20, std::vector<std::uint8_t>(600, 0), {}});
+    b.control(1, 10).image({0, 0, 30, 20, std::vector<std::uint8_t>(600, 1), {}});
+    const QString path = dir.filePath(QStringLiteral("two frames.gif"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(reinterpret_cast<const char*>(b.trailer().bytes().data()), qsizetype(b.bytes().size()));
+    return path;
+}
+
+// Confirms the save-as dialog on `path` from inside its event loop.
+void confirmSaveAs(const QString& path)
+{
+    QTimer::singleShot(10, [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return confirmSaveAs(path);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // the dialog's own accept, as Enter would
+    });
+}
+
+} // namespace
+
+TEST_F(ShownWindow, SaveAsGifKeepsTheAnimationWithTheFiltersAskedFor)
+{
+    const app::Controls& c = w.controls();
+    QTemporaryDir dir;
+    w.openStartFile(writeAnimation(dir));
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    ASSERT_TRUE(c.图片框1->isAnimated());
+    QTest::mouseClick(c.按钮7, Qt::LeftButton); // 滤镜黑白
+    ASSERT_EQ(w.filterRunner().applied(), std::vector<filters::FilterKind>{filters::FilterKind::Gray});
+
+    QSignalSpy finished(&w.saveJob(), &picture::SaveJob::finished);
+    const QString out = dir.filePath(QStringLiteral("avatar.gif"));
+    confirmSaveAs(out);
+    c.按钮4->setFocus();
+    QTest::keyClick(c.按钮4, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(finished.at(0).at(1).value<picture::SaveError>(), picture::SaveError::None);
+
+    const QByteArray file = rt::readFileBytes(out);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                              std::size_t(file.size()));
+    EXPECT_EQ(picture::readGifFacts(bytes).images, 2);
+    EXPECT_EQ(picture::readGifFacts(bytes).loopCount, std::optional<int>(0));
+    picture::GifComposer composer(bytes);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(composer.next());
+        EXPECT_EQ(composer.delayMs(), 100);
+        // Both frames grey in the middle of the picture: red and blue made grey.
+        const std::uint32_t p = composer.image().pixels[std::size_t(60 * 185 + 92)];
+        EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF) << frame;
+        EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF) << frame;
+    }
+
+    // Another picture starts with no filter asked for.
+    w.openStartFile(writeBmp(dir, QStringLiteral("green.bmp"), Qt::green));
+    EXPECT_TRUE(w.filterRunner().applied().empty());
+}
+
+TEST_F(ShownWindow, SaveAsGifOfAStillPictureIsOneFrame)
+{
+    QSignalSpy finished(&w.saveJob(), &picture::SaveJob::finished);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("still.gif"));
+    confirmSaveAs(out);
+    w.controls().按钮4->setFocus();
+    QTest::keyClick(w.controls().按钮4, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(finished.wait(60000));
+    const QByteArray file = rt::readFileBytes(out);
+    EXPECT_EQ(picture::readGifFacts({reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())}).images, 1);
 }
