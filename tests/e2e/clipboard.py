@@ -3,9 +3,11 @@
 named on the command line opens at start; a PNG and a copied file put on
 the clipboard by another program (xclip) are pasted with Ctrl+V; the avatar
 copied with Ctrl+C is read back from the clipboard by xclip and compared
-pixel for pixel with the fixed save at the same size; "另存为…" writes PNG
-(pixel for pixel), JPEG (within a small error) and BMP (byte for byte the
-fixed save); and the fixed save still writes its BMP after all of this.
+pixel for pixel with the fixed save at the same size; the round preview
+shows on the screen and in no saved or copied picture; "另存为…" writes PNG
+(pixel for pixel), JPEG (within a small error), BMP (byte for byte the
+fixed save) and, of an animation with a filter clicked, an animated GIF;
+and the fixed save still writes its BMP after all of this.
 
 Run by session.sh inside Xvfb with a window manager:
     clipboard.py <program> <work dir>"""
@@ -21,10 +23,11 @@ sys.dont_write_bytecode = True  # nothing is written into the source tree
 import desktop  # noqa: E402
 import pixels  # noqa: E402
 from desktop import Failure, poll, run  # noqa: E402
-from user_session import (BOX, HEIGHT_BOX, SIDE, TITLE, WIDTH_BOX, Session, client_of, expect,  # noqa: E402
-                          expect_same)
+from user_session import (BOX, FILTER_BUTTONS, HEIGHT_BOX, TITLE, WIDTH_BOX, Session, client_of,  # noqa: E402
+                          expect, expect_same)
 
 ORANGE, BLUE = (200, 100, 50), (20, 60, 220)
+BOX_AT = (16, 24)  # 图片框1 in the main window's client area
 RED, GREEN = (230, 20, 20), (20, 200, 60)
 
 
@@ -78,17 +81,36 @@ class Clipboard:
 
 
 def save_as(s, path):
-    """Ctrl+Shift+S, the full path typed into the dialog's name field, Enter."""
+    """Ctrl+Shift+S, the full path typed into the dialog's name field, Enter.
+    The key is not taken while a filter still runs: it is pressed again."""
     before = s.app.other_windows()
-    s.app.activate(s.app.wid)
-    s.app.key("ctrl+shift+s")
-    dialog = s.app.wait_other_window("the save-as dialog", before)
+    for attempt in range(int(s.app.timeout(10))):
+        s.app.activate(s.app.wid)
+        s.app.key("ctrl+shift+s")
+        try:
+            dialog = s.app.wait_other_window("the save-as dialog", before, timeout=3)
+            break
+        except Failure:
+            print(f"   Ctrl+Shift+S pressed again: no dialog after press {attempt + 1}", flush=True)
+    else:
+        raise Failure("no save-as dialog after Ctrl+Shift+S")
     s.app.activate(dialog)
     s.app.key("ctrl+a")
     s.app.type(path)
     s.app.key("Return")
     s.app.wait_gone("the save-as dialog", dialog)
-    poll(f"{path} to be written", lambda: os.path.exists(path), s.app.timeout(10))
+    poll(f"{path} to be written", lambda: os.path.exists(path), s.app.timeout(30))
+
+
+def toggle_round_preview(s):
+    """Right-click on the picture box, then the menu's 圆形预览: the fifth
+    entry (打开图片…, 粘贴图片, 复制头像, 另存为…, 圆形预览) while the clipboard
+    holds a picture."""
+    before = s.app.other_windows()
+    run("xdotool", "mousemove", "--window", str(s.app.wid), str(BOX_AT[0] + 92), str(BOX_AT[1] + 60), "click", "3")
+    menu = s.app.wait_other_window("the picture box's menu", before)
+    s.app.key("Down", "Down", "Down", "Down", "Down", "Return")
+    s.app.wait_gone("the picture box's menu", menu)
 
 
 def largest_difference(a, b):
@@ -141,7 +163,28 @@ def session(s, clipboard, workdir):
     expect_same(to_bmp(path, workdir), fixed, "the avatar read back from the clipboard")
     s.ok("Ctrl+C copies the avatar; xclip reads back the fixed save's pixels at 120 x -50")
 
-    # 5. Save as PNG, JPEG and BMP at the same size.
+    # 5. The round preview, from the picture box's menu: the corners of the
+    #    box darken on the screen, its middle stays; saves and copies hold
+    #    none of it.
+    shot = os.path.join(workdir, "window.bmp")
+    before = desktop.window_pixels(s.app.wid, shot)
+    toggle_round_preview(s)
+    corner, middle = (BOX_AT[0] + 1 + 3, BOX_AT[1] + 1 + 3), (BOX_AT[0] + 1 + 91, BOX_AT[1] + 1 + 60)
+    after = poll("the round preview on the screen",
+                 lambda: (lambda rows: rows if sum(rows[corner[1]][corner[0]]) < sum(before[corner[1]][corner[0]]) - 60
+                          else None)(desktop.window_pixels(s.app.wid, shot)), s.app.timeout(10), interval=0.2)
+    expect(after[middle[1]][middle[0]] == before[middle[1]][middle[0]],
+           f"the middle of the box changed under the round preview: {after[middle[1]][middle[0]]}")
+    expect_same(s.save(), fixed, "the fixed save with the round preview on")
+    s.app.click(s.app_focus_point[0], s.app_focus_point[1])
+    s.app.key("ctrl+c")
+    poll("the copied avatar without the preview", lambda: clipboard.read("image/png") or None, s.app.timeout(10))
+    with open(path, "wb") as f:
+        f.write(clipboard.read("image/png"))
+    expect_same(to_bmp(path, workdir), fixed, "the avatar copied with the round preview on")
+    s.ok("the round preview dims the box's corners on the screen and is in no saved or copied picture")
+
+    # 6. Save as PNG, JPEG and BMP at the same size.
     out = os.path.join(workdir, "saved as")
     os.makedirs(out)
     fixed_path = os.path.join(workdir, "fixed.bmp")
@@ -165,7 +208,30 @@ def session(s, clipboard, workdir):
         expect(f.read() == fixed_bytes, "the BMP saved as is not the fixed save byte for byte")
     s.ok(f"save as: PNG pixel for pixel, JPEG within {worst}, BMP byte for byte")
 
-    # 6. The fixed save still writes its BMP, at the typed size.
+    # 7. An animation, pasted as a copied file, 滤镜黑白 clicked on it, saved
+    #    as a GIF: every frame, the delays and the loop count, each frame grey.
+    animation = os.path.join(workdir, "animation.gif")
+    run("convert", "-size", "40x30", "-delay", "30", "xc:#d02020", "-delay", "60", "xc:#2040d0",
+        "-loop", "3", animation)
+    clipboard.offer("text/uri-list", ("file://" + animation + "\r\n").encode())
+    s.app.activate(s.app.wid)
+    s.app.key("ctrl+v")
+    clipboard.release()
+    s.app.click(*FILTER_BUTTONS["gray"])
+    gif = os.path.join(out, "avatar.gif")
+    save_as(s, gif)
+    frames = run("identify", "-format", "%T %w %h\n", gif).split()
+    expect(frames == ["30", "120", "93", "60", "120", "93"], f"the GIF's frames are {frames}")
+    loops = [line.split(":")[1].strip() for line in run("identify", "-verbose", gif).splitlines()
+             if line.strip().startswith("Iterations:")]
+    expect(loops[:1] == ["3"], f"the GIF's loop count reads {loops}")
+    for index in (0, 1):
+        rows = to_bmp(f"{gif}[{index}]", workdir)
+        r, g, b = rows[30][60]
+        expect(r == g == b, f"frame {index} is not grey: {(r, g, b)}")
+    s.ok("save as GIF keeps the animation: two frames, 30 and 60 hundredths, three loops, both grey")
+
+    # 8. The fixed save still writes its BMP, at the typed size.
     s.type_into(WIDTH_BOX, "")
     s.type_into(HEIGHT_BOX, "")
     final = s.save()
