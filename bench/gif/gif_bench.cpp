@@ -18,28 +18,9 @@ namespace {
 constexpr int kSide = 500;
 constexpr int kFrames = 50;
 
-// Diagonal bands of a 256-colour palette, moving a little with every frame.
 const std::vector<std::uint8_t>& animation()
 {
-    static const std::vector<std::uint8_t> bytes = [] {
-        std::vector<picture::GifRgb> palette(256);
-        for (int i = 0; i < 256; ++i)
-            palette[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7)};
-        picture::GifBuilder b;
-        b.screen(kSide, kSide, palette).loop(0);
-        for (int f = 0; f < kFrames; ++f) {
-            picture::GifImageBlock img;
-            img.width = kSide;
-            img.height = kSide;
-            img.pixels.resize(std::size_t(kSide) * kSide);
-            for (int y = 0; y < kSide; ++y)
-                for (int x = 0; x < kSide; ++x)
-                    img.pixels[std::size_t(y) * kSide + std::size_t(x)] =
-                        std::uint8_t(((x + y) / 4 + f * 3 + (x * y) / 2000) & 0xFF);
-            b.control(1, 2).image(img);
-        }
-        return b.trailer().bytes();
-    }();
+    static const std::vector<std::uint8_t> bytes = picture::movingBands(kSide, kFrames, 2);
     return bytes;
 }
 

@@ -7,8 +7,10 @@
 //   saving at 185 x 185 and at 2000 x 2000
 //   peak memory of a process showing the 6000 x 4000 picture
 //   CPU per second of GIF playback (the player alone, and in the picture box)
+//   saving a 50-frame 500 x 500 animation as an animated GIF: time, the
+//   process's peak memory, the GUI thread's longest busy stretch
 //
-//   tp_perf_runner [--runs N] [--only startup|memory|filters|save|jpeg|gif]
+//   tp_perf_runner [--runs N] [--only startup|memory|filters|save|jpeg|gif|export]
 //                  [--startup-also PROGRAM]...
 //                                      all figures (or one); start-up needs DISPLAY;
 //                                      --startup-also times another build beside them
@@ -18,9 +20,11 @@
 #include "bench/spawn.h"
 #include "app/status_bar.h"
 #include "filters/filter_canvas.h"
+#include "picture/box/animation_export.h"
 #include "picture/box/picture_box.h"
 #include "tests/support/gif_builder.h"
 #include "picture/save/save_as.h"
+#include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
@@ -144,6 +148,13 @@ long vmHwmKb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
 double processCpuSeconds()
@@ -570,6 +581,62 @@ void reportGif(app::MainWindow& w, const std::string& gifBench, int runs)
     std::printf("  %-44s %8.1f ms/s\n", "in the picture box, 185 x 185, 20 fps", median(inBox));
 }
 
+// Saves the animation the box plays as a GIF through the save job, as
+// "另存为…" does, while a 5 ms timer watches the GUI thread: the time to the
+// finished file, the peak memory the export added (VmHWM, reset first), and
+// the longest stretch of the GUI thread's own CPU time between two ticks.
+void reportExport(app::MainWindow& w, int runs)
+{
+    constexpr int kSide = 500, kFrames = 50, kDelay = 2;
+    const auto& bytes = picture::movingBands(kSide, kFrames, kDelay);
+    picture::PictureBox* box = pictureBoxOf(w);
+    const QByteArray keep = box->picture();
+    box->setPicture(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    waitForPicture(box);
+    pump(200);
+    std::printf("saving a %d-frame %d x %d animation as a GIF (median of %d); one loop plays %d ms\n", kFrames,
+                kSide, kSide, runs, kFrames * kDelay * 10);
+    QTemporaryDir dir;
+    for (int side : {185, 500}) {
+        std::vector<double> times, peaks, busy;
+        for (int r = 0; r < runs; ++r) {
+            const picture::AnimationRequest request{box->picture(), picture::boxLookOf(*box),
+                                                    [](QImage& f) { filters::applyFilter(filters::FilterKind::Gray, f); },
+                                                    QSize(side, side)};
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            if (clear.open(QIODevice::WriteOnly))
+                clear.write("5"); // the peak resident size starts again from now
+            clear.close();
+            const long hwm0 = vmHwmKb();
+            double lastCpu = threadCpuMs(), longest = 0;
+            QTimer ticks;
+            QObject::connect(&ticks, &QTimer::timeout, [&] {
+                const double cpu = threadCpuMs();
+                longest = std::max(longest, cpu - lastCpu);
+                lastCpu = cpu;
+            });
+            ticks.start(5);
+            bool done = false;
+            QObject::connect(&w.saveJob(), &picture::SaveJob::finished, &ticks, [&] { done = true; });
+            const auto t0 = Clock::now();
+            w.saveJob().start(
+                [request](const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
+                    return picture::exportAnimation(request, cancel, progress);
+                },
+                dir.filePath(QStringLiteral("export.gif")));
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            times.push_back(msSince(t0));
+            peaks.push_back(double(vmHwmKb() - hwm0) / 1024.0);
+            busy.push_back(longest);
+        }
+        std::printf("  %-44s %8.1f ms   peak +%.1f MB, GUI thread busy at most %.1f ms, %lld bytes\n",
+                    qPrintable(QStringLiteral("at %1 x %1").arg(side)), median(times), median(peaks), median(busy),
+                    QFileInfo(dir.filePath(QStringLiteral("export.gif"))).size());
+    }
+    box->setPicture(keep);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -623,5 +690,7 @@ int main(int argc, char** argv)
         reportJpeg(w, jpeg, runs);
     if (wanted("gif"))
         reportGif(w, TP_RUNNER_GIF_BENCH, std::min(runs, 3));
+    if (wanted("export"))
+        reportExport(w, std::min(runs, 3));
     return 0;
 }

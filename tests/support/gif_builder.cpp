@@ -221,4 +221,25 @@ GifBuilder& GifBuilder::raw(const std::vector<std::uint8_t>& bytes)
     return *this;
 }
 
+std::vector<std::uint8_t> movingBands(int side, int frames, int delayHundredths)
+{
+    std::vector<GifRgb> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7)};
+    GifBuilder b;
+    b.screen(side, side, palette).loop(0);
+    for (int f = 0; f < frames; ++f) {
+        GifImageBlock img;
+        img.width = side;
+        img.height = side;
+        img.pixels.resize(std::size_t(side) * std::size_t(side));
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                img.pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] =
+                    std::uint8_t(((x + y) / 4 + f * 3 + (x * y) / 2000) & 0xFF);
+        b.control(1, delayHundredths).image(img);
+    }
+    return b.trailer().bytes();
+}
+
 } // namespace picture

@@ -60,4 +60,9 @@ std::vector<std::uint8_t> gifImageData(int minCodeSize, const std::vector<std::u
 // Bits of the smallest colour table that holds `colours` entries (at least 1).
 int paletteBits(std::size_t colours);
 
+// The benchmarks' animation: `frames` full frames of side x side pixels,
+// diagonal bands of a 256-colour palette moving a little with every frame,
+// each shown `delayHundredths`, looping forever.
+std::vector<std::uint8_t> movingBands(int side, int frames, int delayHundredths);
+
 } // namespace picture
