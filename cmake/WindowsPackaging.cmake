@@ -71,4 +71,8 @@ set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
   "SetFileAttributes \\\"$INSTDIR\\\\SkinH_EL.dll\\\" NORMAL\n  Delete \\\"$INSTDIR\\\\SkinH_EL.dll\\\"")
 
+# LICENSE.txt, THIRD-PARTY-NOTICES.txt and the full licence texts in a
+# licenses folder next to the program (cmake/Licenses.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/Licenses.cmake)
+
 include(CPack)
