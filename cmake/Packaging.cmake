@@ -1,6 +1,6 @@
 # The Debian package: `cpack` in a build folder packs what `cmake --install`
-# puts in place (the program, the skin module, the desktop entry and the icon)
-# under /usr. tests/package builds it, unpacks it and starts the program from
+# puts in place (the program, the skin module, the desktop entry, the icon,
+# the AppStream metainfo and the copyright file) under /usr. tests/package builds it, unpacks it and starts the program from
 # it.
 
 set(CPACK_GENERATOR DEB)
@@ -30,5 +30,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6widgets6, libqt6gui6, libqt6core6, libjpeg62-turbo, libgif7, fonts-wqy-microhei | fonts-noto-cjk")
 endif()
+
+# /usr/share/doc/tamselpelorin/copyright (cmake/Licenses.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/Licenses.cmake)
 
 include(CPack)

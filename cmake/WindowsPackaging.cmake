@@ -66,9 +66,57 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/assets/icon.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/assets/icon.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME tamselpelorin.exe)
 set(CPACK_NSIS_UNINSTALL_NAME Uninstall)
+# "Open with": the program is offered for the picture types it reads, for
+# the current user (HKCU\Software\Classes), without becoming the default
+# program of any of them. It registers
+#  - the ProgID TamselPelorin.Picture, whose open command passes the file to
+#    the program (main.cpp opens a path argument like a dropped file);
+#  - Applications\tamselpelorin.exe with the same command and the extensions
+#    it supports, which is how the "Open with" list names and finds it;
+#  - for each extension only a value under .ext\OpenWithProgids, never the
+#    extension's default value.
+# The uninstaller removes the two keys and its own OpenWithProgids values,
+# and leaves the extension keys and other programs' values alone. The NSIS
+# commands go to files of their own, included by the installer script, so
+# that their quotes need no escaping through CPack's configuration file.
+set(tp_progid TamselPelorin.Picture)
+set(tp_open_with_extensions .jpg .jpeg .gif .bmp .ico .cur .pcx)
+set(tp_classes "Software\\Classes")
+set(tp_command "'\"$INSTDIR\\tamselpelorin.exe\" \"%1\"'")
+# SHCNE_ASSOCCHANGED: Explorer reads the associations again.
+set(tp_assoc_changed "System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'")
+set(tp_nsis_install "; Open with, written by cmake/WindowsPackaging.cmake\n")
+string(APPEND tp_nsis_install
+  "WriteRegStr HKCU \"${tp_classes}\\${tp_progid}\" \"\" \"TamselPelorin picture\"\n"
+  "WriteRegStr HKCU \"${tp_classes}\\${tp_progid}\\DefaultIcon\" \"\" \"$INSTDIR\\tamselpelorin.exe,0\"\n"
+  "WriteRegStr HKCU \"${tp_classes}\\${tp_progid}\\shell\\open\\command\" \"\" ${tp_command}\n"
+  "WriteRegStr HKCU \"${tp_classes}\\Applications\\tamselpelorin.exe\" \"FriendlyAppName\" \"TamselPelorin\"\n"
+  "WriteRegStr HKCU \"${tp_classes}\\Applications\\tamselpelorin.exe\\DefaultIcon\" \"\" \"$INSTDIR\\tamselpelorin.exe,0\"\n"
+  "WriteRegStr HKCU \"${tp_classes}\\Applications\\tamselpelorin.exe\\shell\\open\\command\" \"\" ${tp_command}\n")
+set(tp_nsis_uninstall "; Open with, written by cmake/WindowsPackaging.cmake\n")
+string(APPEND tp_nsis_uninstall
+  "DeleteRegKey HKCU \"${tp_classes}\\${tp_progid}\"\n"
+  "DeleteRegKey HKCU \"${tp_classes}\\Applications\\tamselpelorin.exe\"\n")
+foreach(ext ${tp_open_with_extensions})
+  string(APPEND tp_nsis_install
+    "WriteRegStr HKCU \"${tp_classes}\\Applications\\tamselpelorin.exe\\SupportedTypes\" \"${ext}\" \"\"\n"
+    "WriteRegStr HKCU \"${tp_classes}\\${ext}\\OpenWithProgids\" \"${tp_progid}\" \"\"\n")
+  string(APPEND tp_nsis_uninstall
+    "DeleteRegValue HKCU \"${tp_classes}\\${ext}\\OpenWithProgids\" \"${tp_progid}\"\n")
+endforeach()
+string(APPEND tp_nsis_install "${tp_assoc_changed}\n")
+string(APPEND tp_nsis_uninstall "${tp_assoc_changed}\n")
+file(WRITE ${CMAKE_BINARY_DIR}/nsis/open-with-install.nsh "${tp_nsis_install}")
+file(WRITE ${CMAKE_BINARY_DIR}/nsis/open-with-uninstall.nsh "${tp_nsis_uninstall}")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!include '${CMAKE_BINARY_DIR}/nsis/open-with-install.nsh'")
+
 # The program writes SkinH_EL.dll next to itself, hidden; the uninstaller
 # removes it with the rest. The user's saved pictures on the desktop stay.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-  "SetFileAttributes \\\"$INSTDIR\\\\SkinH_EL.dll\\\" NORMAL\n  Delete \\\"$INSTDIR\\\\SkinH_EL.dll\\\"")
+  "SetFileAttributes \\\"$INSTDIR\\\\SkinH_EL.dll\\\" NORMAL\n  Delete \\\"$INSTDIR\\\\SkinH_EL.dll\\\"\n  !include '${CMAKE_BINARY_DIR}/nsis/open-with-uninstall.nsh'")
+
+# LICENSE.txt, THIRD-PARTY-NOTICES.txt and the full licence texts in a
+# licenses folder next to the program (cmake/Licenses.cmake).
+include(${PROJECT_SOURCE_DIR}/cmake/Licenses.cmake)
 
 include(CPack)

@@ -14,6 +14,20 @@
 #    background between the controls) is the start-up skin's "window"
 #    colour, which differs from the unskinned Fusion background #efefef.
 #
+# Before that, what the desktop sees of the package:
+#  - the desktop entry validates, starts the program on a file (%f) and
+#    offers it for JPEG, GIF, BMP, ICO, CUR and PCX: update-desktop-database,
+#    run on a copy of the package's applications folder, lists it for the
+#    MIME type this machine's shared-mime-info gives each of the extensions
+#    .jpg .jpeg .gif .bmp .ico .cur .pcx;
+#  - the AppStream metainfo validates together with the tree it names
+#    (appstreamcli validate-tree, without the network) and provides the
+#    desktop entry's MIME types;
+#  - /usr/share/doc/tamselpelorin/copyright is in Debian's machine-readable
+#    copyright format, gives the MIT License of LICENSE for Files: *, names
+#    Qt's LGPL-3 with the path of its text, and every licence it names has
+#    a text.
+#
 # package_test.sh <build dir> <source dir> <folder of the built .she skins>
 set -euo pipefail
 [ -n "${TP_TRACE:-}" ] && set -x
@@ -52,9 +66,12 @@ done
 [ -n "$(dpkg-deb --field "$deb" Maintainer)" ] || fail "no Maintainer"
 
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$scratch/contents"
+metainfo_id=cn.tamselpelorin.TamselPelorin
 for f in ./usr/bin/tamselpelorin \
          ./usr/share/applications/tamselpelorin.desktop \
-         ./usr/share/icons/hicolor/48x48/apps/tamselpelorin.png; do
+         ./usr/share/icons/hicolor/48x48/apps/tamselpelorin.png \
+         ./usr/share/metainfo/$metainfo_id.metainfo.xml \
+         ./usr/share/doc/tamselpelorin/copyright; do
   grep -qx "$f" "$scratch/contents" || fail "package lacks $f"
 done
 module_entry=$(grep -E '^\./usr/lib/(.*/)?SkinH_EL\.dll$' "$scratch/contents" | sed -n 1p)
@@ -65,10 +82,98 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/tamselpelorin
 module=$root/${module_entry#./}
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$root/usr/share/applications/tamselpelorin.desktop" \
-    || fail "the desktop entry does not validate"
-fi
+
+# The desktop entry: valid, opens a file, offered for the picture types.
+for tool in desktop-file-validate update-desktop-database appstreamcli; do
+  command -v $tool >/dev/null || fail "$tool is missing (tools/deps.sh installs it)"
+done
+entry=$root/usr/share/applications/tamselpelorin.desktop
+desktop-file-validate "$entry" || fail "the desktop entry does not validate"
+grep -qx 'Exec=tamselpelorin %f' "$entry" || fail "the desktop entry does not pass a file: $(grep '^Exec=' "$entry")"
+mime_types=$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n' | grep . | sort)
+echo "desktop entry MIME types: $(paste -sd' ' <<<"$mime_types")"
+for type in image/jpeg image/gif image/bmp image/x-bmp image/vnd.microsoft.icon image/x-icon \
+            image/x-win-bitmap image/vnd.zbrush.pcx image/x-pcx; do
+  grep -qx "$type" <<<"$mime_types" || fail "the desktop entry lacks $type"
+done
+# The desktop database of the package's applications folder alone, made in
+# a copy so that the scratch root stays what the package holds.
+cp -r "$root/usr/share/applications" "$scratch/applications"
+update-desktop-database "$scratch/applications" || fail "update-desktop-database failed"
+cache=$scratch/applications/mimeinfo.cache
+[ -f "$cache" ] || fail "update-desktop-database wrote no mimeinfo.cache"
+offered() { grep -q "^$1=\(.*;\)\{0,1\}tamselpelorin\.desktop;" "$cache"; }
+for ext in jpg jpeg gif bmp ico cur pcx; do
+  type=$(sed -n "s/^[0-9]*:\([^:]*\):\*\.$ext\$/\1/p" /usr/share/mime/globs2 | sed -n 1p)
+  [ -n "$type" ] || fail "shared-mime-info knows no type for .$ext"
+  offered "$type" || { cat "$cache"; fail "the desktop database does not offer the program for .$ext ($type)"; }
+  echo "  .$ext: $type=$(sed -n "s|^$type=||p" "$cache")"
+done
+for type in $mime_types; do
+  offered "$type" || fail "the desktop database does not offer the program for $type"
+done
+
+# The AppStream metainfo, with the desktop entry it launches.
+metainfo=$root/usr/share/metainfo/$metainfo_id.metainfo.xml
+appstreamcli validate-tree --no-net "$root" || fail "the metainfo does not validate"
+python3 - "$metainfo" "$metainfo_id" "$mime_types" <<'EOF' || fail "the metainfo does not match the desktop entry"
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+checks = {
+    "id": root.findtext("id") == sys.argv[2],
+    "launchable": root.findtext("launchable[@type='desktop-id']") == "tamselpelorin.desktop",
+    "project_license": root.findtext("project_license") == "MIT",
+    "release 1.0": root.find("releases/release[@version='1.0']") is not None,
+    "content_rating": root.find("content_rating") is not None,
+    "mediatypes": sorted(m.text for m in root.findall("provides/mediatype")) == sorted(sys.argv[3].split()),
+}
+for name, ok in checks.items():
+    print(f"  metainfo {name}: {'ok' if ok else 'WRONG'}")
+sys.exit(0 if all(checks.values()) else 1)
+EOF
+
+# The copyright file.
+python3 - "$root/usr/share/doc/tamselpelorin/copyright" "$source/LICENSE" <<'EOF' || fail "the copyright file is wrong"
+import os, re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+# Paragraphs of fields; a field's further lines begin with a space.
+paragraphs = []
+for block in re.split(r"\n\s*\n", text.strip("\n")):
+    fields, name = {}, None
+    for line in block.split("\n"):
+        if line[:1] in (" ", "\t"):
+            if name is None: sys.exit(f"continuation line without a field: {line!r}")
+            fields[name] += "\n" + line[1:]
+        else:
+            m = re.match(r"([A-Za-z][A-Za-z0-9-]*):\s?(.*)$", line)
+            if not m: sys.exit(f"not a field: {line!r}")
+            name = m.group(1); fields[name] = m.group(2)
+    paragraphs.append(fields)
+header, rest = paragraphs[0], paragraphs[1:]
+if header.get("Format") != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    sys.exit(f"Format is {header.get('Format')!r}")
+files = [p for p in rest if "Files" in p]
+licences = {p["License"].split("\n")[0]: p["License"] for p in rest if "Files" not in p}
+for p in files:
+    if "Copyright" not in p or "License" not in p: sys.exit(f"Files: {p['Files']} lacks Copyright or License")
+    first, *body = p["License"].split("\n")
+    for name in re.split(r"\s+(?:and|or)\s+", first):
+        if not body and name not in licences: sys.exit(f"the licence {name} has no text")
+star = [p for p in files if p["Files"].split() == ["*"]]
+if not star or star[0]["License"] != "MIT": sys.exit("Files: * is not under the MIT License")
+if "TamselPelorin developers" not in star[0]["Copyright"]: sys.exit("Files: * names another copyright holder")
+# The MIT text is LICENSE's, without its title and copyright line.
+mit = "\n".join(l if l != "." else "" for l in licences.get("MIT", "").split("\n")[1:])
+own = open(sys.argv[2]).read().split("\n\n", 2)[2].strip()
+if " ".join(mit.split()) != " ".join(own.split()): sys.exit("the MIT text differs from LICENSE")
+lgpl = licences.get("LGPL-3", "")
+for path in re.findall(r"/usr/share/common-licenses/[A-Za-z0-9.-]+", lgpl):
+    if not os.path.exists(path): sys.exit(f"{path} does not exist")
+if "/usr/share/common-licenses/LGPL-3" not in lgpl: sys.exit("no pointer to the LGPL-3 text")
+for library in ("Qt 6", "libjpeg-turbo", "giflib"):
+    if library not in header.get("Comment", ""): sys.exit(f"the notices do not name {library}")
+print(f"copyright: {len(files)} Files paragraphs, licences with texts: {', '.join(licences)}")
+EOF
 runpath=$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p; s/.*(RPATH).*\[\(.*\)\]/\1/p')
 echo "runpath: $runpath"
 case "$runpath" in

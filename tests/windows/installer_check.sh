@@ -3,15 +3,26 @@
 # openbox: packs the installer and the zip with cpack, installs silently into
 # a fresh Wine prefix (no SDK on the DLL path: the installed folder must hold
 # everything), starts the installed program, and checks
+#  - the installer and the zip both hold the licenses folder (LICENSE.txt,
+#    THIRD-PARTY-NOTICES.txt and the full licence texts) and no font file;
+#  - the install registers "Open with" for the current user: the ProgID
+#    TamselPelorin.Picture with the installed program's open command,
+#    Applications\tamselpelorin.exe with its supported types, and a value
+#    under each picture extension's OpenWithProgids, while another program's
+#    default for .jpg and its OpenWithProgids value stay as they were and no
+#    extension gets a default value;
 #  - the main window comes up with its title;
 #  - SkinH_EL.dll is written next to the program, byte for byte the built-in
 #    image, with only the hidden attribute (as Wine stores it for Windows);
 #  - a click on 保存图片 writes a 185 x 185 24-bit BMP on the Wine user's
 #    desktop and shows the message box "信息：";
 #  - Esc ends the program with status 0;
+#  - the registered open command, given a magenta BMP whose path has a space,
+#    shows that picture in the picture box;
 #  - a broken SkinH_EL.dll gives the error box "错误" and status -1;
 #  - a silent uninstall removes the program, its folder and its Start-menu
-#    entry, and leaves the saved picture on the desktop.
+#    entry and every "Open with" entry it made, leaves the other program's
+#    association, and leaves the saved picture on the desktop.
 #
 # installer_check.sh <build dir> <source dir>
 set -euo pipefail
@@ -50,6 +61,24 @@ wait_window() {
   return 1
 }
 
+# client_origin <window id>: sets width and height of the main window and
+# ox, oy, where its client area begins. Wine may draw the window's frame
+# itself inside the X window: the client area (633 x 434) sits inside it
+# above a bottom border as wide as the sides.
+client_origin() {
+  read -r width height < <(xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+  ox=$(( (width - 633) / 2 )); oy=$(( height - 434 - ox ))
+}
+
+# The licenses folder next to the program: our licence, the notices and the
+# full texts they name.
+license_files="LICENSE.txt THIRD-PARTY-NOTICES.txt LGPL-3.txt GPL-3.txt Qt-copyright.txt
+  libjpeg-turbo-copyright.txt giflib-copyright.txt mingw-w64-copyright.txt GCC-runtime-copyright.txt"
+# The picture extensions the program is offered for, and its ProgID.
+extensions=".jpg .jpeg .gif .bmp .ico .cur .pcx"
+progid=TamselPelorin.Picture
+classes='HKCU\Software\Classes'
+
 # 1. The installer and the zip.
 cpack -G "NSIS;ZIP" --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
   || { cat "$scratch/cpack.log"; fail "cpack failed"; }
@@ -57,26 +86,56 @@ installer=$(find "$scratch/out" -maxdepth 1 -name 'tamselpelorin-*-win64.exe' | 
 zip=$(find "$scratch/out" -maxdepth 1 -name 'tamselpelorin-*-win64.zip' | sed -n 1p)
 [ -n "$installer" ] && [ -n "$zip" ] || { cat "$scratch/cpack.log"; fail "cpack made no installer and zip"; }
 echo "installer: $(basename "$installer"), zip: $(basename "$zip")"
-python3 - "$zip" <<'EOF' || fail "the zip lacks a file the program needs"
-import sys, zipfile
+LICENSE_FILES="$license_files" python3 - "$zip" <<'EOF' || fail "the zip lacks a file the program needs"
+import os, sys, zipfile
+LICENSE_FILES = os.environ["LICENSE_FILES"]
 names = {n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist() if "/" in n}
 need = ["tamselpelorin.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
         "styles/qwindowsvistastyle.dll", "imageformats/qjpeg.dll", "imageformats/qico.dll",
         "libjpeg-62.dll", "libgif-7.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"]
+need += ["licenses/" + n for n in LICENSE_FILES.split()]
 missing = [n for n in need if n not in names]
 print("zip holds", len(names), "files")
 if missing:
     print("missing:", missing); sys.exit(1)
+# A font shipped with the program would need its licence in licenses/ too.
+fonts = [n for n in names if n.lower().endswith((".ttf", ".ttc", ".otf", ".fon", ".fnt", ".pfb"))]
+if fonts:
+    print("font files without a licence in licenses/:", fonts); sys.exit(1)
 EOF
 
-# 2. A fresh prefix and a silent install for the current user.
-"$wine" wineboot --init >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; fail "wineboot"; }
-/usr/lib/wine/wineserver -w
-"$wine" "$installer" /S || fail "the installer ended with status $?"
-/usr/lib/wine/wineserver -w
+# 2. A fresh prefix and a silent install for the current user. Another
+# program already owns .jpg for this user: its default and its "Open with"
+# value have to survive both the install and the uninstall.
 # Output through a file, not a pipe: helper programs Wine starts on first
 # need inherit the output handles and would hold a pipe open.
 wine_text() { "$wine" "$@" >"$scratch/text.out" 2>/dev/null; tr -d '\r' <"$scratch/text.out"; }
+# reg_query <key> <reg query options...>: the output of `reg query`; fails
+# when the key or value is not there.
+reg_query() { "$wine" reg query "$@" >"$scratch/reg.out" 2>&1 || return 1; tr -d '\r' <"$scratch/reg.out"; }
+# reg_value <key> <value name or empty for the default>: the data alone.
+reg_value() {
+  local out
+  if [ -z "$2" ]; then out=$(reg_query "$1" /ve) || return 1
+  else out=$(reg_query "$1" /v "$2") || return 1; fi
+  sed -n 's/^    .*    REG_[A-Z_]*    \{0,1\}//p' <<<"$out" | sed -n 1p
+}
+# other_program_kept <installer|uninstaller>: the other program's .jpg
+# default and "Open with" value are still there.
+other_program_kept() {
+  local got
+  got=$(reg_value "$classes\\.jpg" "") || fail "the $1 removed the .jpg default"
+  [ "$got" = Other.Picture ] || fail "the $1 changed the .jpg default to $got"
+  reg_query "$classes\\.jpg\\OpenWithProgids" /v Other.Picture >/dev/null \
+    || fail "the $1 removed the other program's .jpg value"
+}
+"$wine" wineboot --init >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; fail "wineboot"; }
+/usr/lib/wine/wineserver -w
+"$wine" reg add "$classes\.jpg" /ve /d Other.Picture /f >/dev/null 2>&1 || fail "reg add .jpg"
+"$wine" reg add "$classes\.jpg\OpenWithProgids" /v Other.Picture /d "" /f >/dev/null 2>&1 \
+  || fail "reg add .jpg OpenWithProgids"
+"$wine" "$installer" /S || fail "the installer ended with status $?"
+/usr/lib/wine/wineserver -w
 winpath() { wine_text winepath -u "$1"; }
 appdata=$(wine_text cmd /c echo %LOCALAPPDATA%)
 instdir_win="$appdata\\Programs\\TamselPelorin"
@@ -89,6 +148,46 @@ echo "installed in $instdir_win"
 [ -f "$startmenu/TamselPelorin.lnk" ] || fail "no Start-menu entry in $startmenu"
 [ ! -e "$instdir/SkinH_EL.dll" ] || fail "SkinH_EL.dll was installed instead of written by the program"
 mkdir -p "$desktop"
+
+# The licenses folder, with the texts the notices point to.
+for f in $license_files; do
+  [ -s "$instdir/licenses/$f" ] || fail "no licenses\\$f installed"
+done
+grep -q 'MIT License' "$instdir/licenses/LICENSE.txt" || fail "LICENSE.txt is not the MIT License"
+grep -q $'\r$' "$instdir/licenses/LICENSE.txt" || fail "LICENSE.txt lacks Windows line ends"
+notices="$instdir/licenses/THIRD-PARTY-NOTICES.txt"
+qt_source=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+grep -qF "https://sources.debian.org/src/qt6-base/$qt_source/" "$notices" \
+  || fail "the notices do not offer the source of Qt $qt_source"
+grep -q 'GNU Lesser General Public License version 3' "$notices" || fail "the notices do not name Qt's LGPL-3"
+grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$instdir/licenses/LGPL-3.txt" || fail "LGPL-3.txt is not the LGPL"
+grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$instdir/licenses/GCC-runtime-copyright.txt" \
+  || fail "the GCC runtime's licence lacks its exception"
+grep -q '@[A-Z_]*@' "$notices" && fail "the notices hold an unfilled placeholder: $(grep -o '@[A-Z_]*@' "$notices" | sed -n 1p)"
+echo "licenses: $(ls "$instdir/licenses" | paste -sd' ')"
+
+# "Open with", for this user: the ProgID and the Applications entry run the
+# installed program on the file; each extension only lists the ProgID.
+command="\"$instdir_win\\tamselpelorin.exe\" \"%1\""
+got=$(reg_value "$classes\\$progid\\shell\\open\\command" "") || fail "no $progid open command"
+echo "$progid open command: $got"
+[ "$got" = "$command" ] || fail "the $progid open command is $got, not $command"
+got=$(reg_value "$classes\\Applications\\tamselpelorin.exe\\shell\\open\\command" "") \
+  || fail "no Applications\\tamselpelorin.exe open command"
+[ "$got" = "$command" ] || fail "the Applications\\tamselpelorin.exe open command is $got, not $command"
+got=$(reg_value "$classes\\$progid\\DefaultIcon" "") || fail "no $progid icon"
+[ "$got" = "$instdir_win\\tamselpelorin.exe,0" ] || fail "the $progid icon is $got"
+for ext in $extensions; do
+  reg_query "$classes\\$ext\\OpenWithProgids" /v "$progid" >/dev/null \
+    || fail "$ext does not list $progid under OpenWithProgids"
+  reg_query "$classes\\Applications\\tamselpelorin.exe\\SupportedTypes" /v "$ext" >/dev/null \
+    || fail "Applications\\tamselpelorin.exe does not support $ext"
+  [ "$ext" = .jpg ] && continue
+  got=$(reg_value "$classes\\$ext" "") || fail "no $ext key"
+  [ "$got" = "(value not set)" ] || fail "the installer gave $ext the default $got"
+done
+other_program_kept installer
+echo "open with: $progid for $extensions"
 
 start_window_manager
 log="$scratch/program.log"
@@ -108,10 +207,7 @@ echo "SkinH_EL.dll attributes: $attributes"
 
 saved="$desktop/处理后的图片(TamselPelorin).jpg"
 rm -f "$saved"
-# Wine may draw the window's frame itself inside the X window: the client
-# area (633 x 434) sits inside it above a bottom border as wide as the sides.
-read -r width height < <(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-ox=$(( (width - 633) / 2 )); oy=$(( height - 434 - ox ))
+client_origin "$wid"
 echo "main window ${width} x ${height}, client area at ($ox, $oy)"
 if [ -n "${TP_WINDOWS_SCREENSHOT:-}" ]; then
   sleep 1
@@ -143,7 +239,50 @@ echo "exit status after Esc: $exit_status"
 [ "$exit_status" = 0 ] || fail "Esc ended the program with status $exit_status"
 pid=""
 
-# 4. A broken SkinH_EL.dll: the error box, then status -1 as Windows sees it.
+# 4. "Open with": the registered command, run as Windows runs it for a file
+# the user picked (its %1 replaced by the file's path), opens the picture.
+# Wine's HKEY_CLASSES_ROOT shows only the machine's classes, not the user's,
+# so Wine's own ShellExecute does not find the ProgID: the command is taken
+# from the registry and run here. A solid magenta BMP in a folder whose name
+# has a space; the picture box (client 16,24, 185 x 185) shows it stretched,
+# so its centre turns magenta where the start-up picture was.
+pictures_win="$(wine_text cmd /c echo %USERPROFILE%)\\Documents\\open with"
+pictures=$(winpath "$pictures_win")
+mkdir -p "$pictures"
+python3 - "$pictures/magenta.bmp" <<'EOF'
+import struct, sys
+w = h = 16
+row = bytes([0xFF, 0x00, 0xFF]) * w                  # blue, green, red
+pixels = row * h
+header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+open(sys.argv[1], "wb").write(header + info + pixels)
+EOF
+program_win=$(sed -n 's/^"\(.*\)" "%1"$/\1/p' <<<"$command")
+[ "$program_win" = "$instdir_win\\tamselpelorin.exe" ] || fail "the open command names $program_win"
+(cd "$instdir" && exec "$wine" "$program_win" "$pictures_win\\magenta.bmp") >"$log" 2>&1 &
+pid=$!
+wid=$(wait_window '^TamselPelorinV1\.0测试版' 60) || fail "the main window did not appear for a file to open"
+client_origin "$wid"
+centre_x=$((ox + 16 + 92)) centre_y=$((oy + 24 + 92))
+box_centre=""
+box_shows_magenta() {
+  import -window "$wid" "$scratch/opened.png" 2>/dev/null || return 1
+  box_centre=$(convert "$scratch/opened.png" -format "%[hex:p{$centre_x,$centre_y}]" info: 2>/dev/null | cut -c1-6)
+  [ "$box_centre" = FF00FF ]
+}
+if ! poll_until "the opened picture in the picture box" 30 box_shows_magenta; then
+  cp "$scratch/opened.png" "$artifacts/open-with.png" 2>/dev/null || true
+  fail "the picture box centre is ${box_centre:-unreadable}, not the opened magenta picture (window: $artifacts/open-with.png)"
+fi
+echo "opened $pictures_win\\magenta.bmp: picture box centre #$box_centre"
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+xdotool key Escape
+wait_for_exit "$pid" $((30 * scale))
+[ "$exit_status" = 0 ] || fail "Esc ended the program with status $exit_status after opening a file"
+pid=""
+
+# 5. A broken SkinH_EL.dll: the error box, then status -1 as Windows sees it.
 rm -f "$module"
 echo "not a module" >"$module"
 printf '@echo off\r\nstart "" /wait "%s\\tamselpelorin.exe"\r\necho status=%%ERRORLEVEL%%\r\n' "$instdir_win" >"$scratch/broken.bat"
@@ -162,10 +301,22 @@ echo "exit status with a broken module: $status"
 [ "$(cat "$module")" = "not a module" ] || fail "the broken SkinH_EL.dll was rewritten"
 pid=""
 
-# 5. A silent uninstall.
+# 6. A silent uninstall.
 "$wine" "$instdir_win\\Uninstall.exe" /S || fail "the uninstaller ended with status $?"
 /usr/lib/wine/wineserver -w
 [ ! -e "$instdir" ] || { ls -la "$instdir"; fail "the uninstaller left $instdir"; }
 [ ! -e "$startmenu" ] || fail "the uninstaller left the Start-menu entry"
 [ -f "$saved" ] || fail "the uninstaller removed the saved picture"
+# Its "Open with" entries are gone; the extension keys and the other
+# program's association stay.
+reg_query "$classes\\$progid" >/dev/null && fail "the uninstaller left $progid"
+reg_query "$classes\\Applications\\tamselpelorin.exe" >/dev/null \
+  && fail "the uninstaller left Applications\\tamselpelorin.exe"
+for ext in $extensions; do
+  reg_query "$classes\\$ext" >/dev/null || fail "the uninstaller removed the $ext key"
+  reg_query "$classes\\$ext\\OpenWithProgids" /v "$progid" >/dev/null \
+    && fail "the uninstaller left $progid under $ext"
+done
+other_program_kept uninstaller
+echo "open with entries removed, the other program's .jpg association kept"
 echo "installer check passed"
