@@ -109,8 +109,7 @@ struct PictureBox::Outcome {
     QString error;                      // why there is no picture
     std::unique_ptr<GifPlayer> player; // an animation
     bool fullSize = false;              // asked for the full size
-    bool made = false;                  // the bytes were made on the worker
-    QByteArray madeBytes;               // and these are they
+    std::optional<QByteArray> made;     // the bytes, when they were made on the worker
     // The still picture resampled for the target it had when the decode
     // began, so that the GUI thread never resamples a huge picture.
     QImage shown;
@@ -319,8 +318,7 @@ void PictureBox::startDecode(bool fullSize, PictureMaker make)
         outcome->fullSize = fullSize;
         if (make) {
             bytes = make(job->cancel);
-            outcome->madeBytes = bytes;
-            outcome->made = true;
+            outcome->made = bytes;
         }
         const auto data = asSpan(bytes);
         const Format format = recognizeFormat(data);
@@ -385,7 +383,7 @@ void PictureBox::finishDecode(Outcome& outcome)
 {
     job_.reset();
     if (outcome.made)
-        bytes_ = outcome.madeBytes;
+        bytes_ = *outcome.made;
     if (outcome.player) {
         player_ = std::move(outcome.player);
         animated_ = true;
