@@ -839,3 +839,34 @@ TEST_F(ShownWindow, SaveAsGifOfAStillPictureIsOneFrame)
     const QByteArray file = rt::readFileBytes(out);
     EXPECT_EQ(picture::readGifFacts({reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())}).images, 1);
 }
+
+TEST_F(ShownWindow, ClosingTheWindowCancelsAnAnimationExportAndLeavesNoFile)
+{
+    const app::Controls& c = w.controls();
+    QTemporaryDir dir;
+    const auto& big = picture::movingBands(500, 50, 2);
+    const QString source = dir.filePath(QStringLiteral("bands.gif"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(big.data()), qsizetype(big.size()));
+    }
+    w.openStartFile(source);
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    c.编辑框3->setText(QStringLiteral("2000")); // many seconds of work
+    c.编辑框4->setText(QStringLiteral("2000"));
+    QSignalSpy finished(&w.saveJob(), &picture::SaveJob::finished);
+    const QString out = dir.filePath(QStringLiteral("closed.gif"));
+    confirmSaveAs(out);
+    c.按钮4->setFocus();
+    QTest::keyClick(c.按钮4, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(w.saveJob().running());
+    QTest::qWait(50);
+    EXPECT_TRUE(c.进度条1->isVisible() || w.saveJob().running());
+    w.close();
+    EXPECT_FALSE(w.saveJob().running());
+    QTest::qWait(200);
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("bands.gif")}); // no file, whole or partial
+}
