@@ -3,7 +3,9 @@
 #include "tests/picture/settle.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -143,6 +145,8 @@ TEST_F(OpenRig, UnreadableOrUnknownContentLeavesAnEmptyBox)
 TEST(CommandLinePicture, FirstArgumentAsAnAbsolutePath)
 {
     const QString here = QDir::currentPath();
+    // An absolute path as this system spells it (on Windows with the drive).
+    const QString spaced = QFileInfo(QStringLiteral("/pictures/a b.gif")).absoluteFilePath();
     const struct {
         QStringList arguments;
         QString expected;
@@ -150,9 +154,8 @@ TEST(CommandLinePicture, FirstArgumentAsAnAbsolutePath)
         {{QStringLiteral("tamselpelorin")}, {}},
         {{QStringLiteral("tamselpelorin"), QString()}, {}},
         {{QStringLiteral("tamselpelorin"), QStringLiteral("photo.jpg")}, here + QStringLiteral("/photo.jpg")},
-        {{QStringLiteral("tamselpelorin"), QStringLiteral("/pictures/a b.gif"), QStringLiteral("second.bmp")},
-         QStringLiteral("/pictures/a b.gif")},
-        {{QStringLiteral("tamselpelorin"), QStringLiteral("file:///pictures/a%20b.gif")}, QStringLiteral("/pictures/a b.gif")},
+        {{QStringLiteral("tamselpelorin"), QStringLiteral("/pictures/a b.gif"), QStringLiteral("second.bmp")}, spaced},
+        {{QStringLiteral("tamselpelorin"), QStringLiteral("file:///pictures/a%20b.gif")}, spaced},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.arguments.join(QLatin1Char(' ')).toStdString());
