@@ -267,7 +267,7 @@ TEST(DesktopEntry, StartsTheInstalledProgramWithItsIcon)
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), "[Desktop Entry]");
-    // The program's installed name and the icon's installed name.
-    for (const char* line : {"Type=Application", "Exec=tamselpelorin", "Icon=tamselpelorin", "Name=TamselPelorin"})
+    // The program's installed name, given the chosen file, and the icon's installed name.
+    for (const char* line : {"Type=Application", "Exec=tamselpelorin %f", "Icon=tamselpelorin", "Name=TamselPelorin"})
         EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line;
 }
