@@ -68,7 +68,9 @@ tp_upstream_version(${TP_QT_SOURCE_VERSION} TP_QT_VERSION)
 tp_upstream_version(${TP_JPEG_SOURCE_VERSION} TP_JPEG_VERSION)
 tp_upstream_version(${TP_GIF_SOURCE_VERSION} TP_GIF_VERSION)
 tp_upstream_version(${TP_MINGW_SOURCE_VERSION} TP_MINGW_VERSION)
-set(TP_GCC_VERSION ${CMAKE_CXX_COMPILER_VERSION})
+# Debian's mingw-w64 GCC calls itself "12-posix" (12.0.0 to CMake): the
+# version is its package's.
+tp_upstream_version(${TP_GCC_PACKAGE_VERSION} TP_GCC_VERSION)
 # The SDK is built from the source the notice names; an SDK of another Qt
 # would make the notice point at the wrong source.
 if(NOT Qt6Core_VERSION VERSION_EQUAL TP_QT_VERSION)
