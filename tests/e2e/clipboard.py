@@ -15,7 +15,6 @@ Run by session.sh inside Xvfb with a window manager:
 import os
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # nothing is written into the source tree
@@ -247,43 +246,19 @@ def session(s, clipboard, workdir):
 
 def main():
     program, workdir = sys.argv[1], sys.argv[2]
-    home = os.path.join(workdir, "home")
-    runtime = os.path.join(workdir, "runtime")
-    os.makedirs(os.path.join(home, "Desktop"))
-    os.makedirs(runtime, mode=0o700)
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
-    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DESKTOP_DIR", "LANGUAGE"):
-        env.pop(name, None)
+    home, env = desktop.session_env(workdir)
     start = os.path.join(workdir, "start picture.bmp")
     pixels.write_bmp(start, two_colours(ORANGE, BLUE, 60, 30))
-
-    scale = float(os.environ.get("TP_E2E_TIMEOUT_SCALE", "1"))
-    artifacts = os.environ.get("TP_E2E_ARTIFACTS", workdir)
-    os.makedirs(artifacts, exist_ok=True)
-    log_path = os.path.join(artifacts, "program.log")
-    app = desktop.Program(program, env, log_path, scale, args=[start])
-    s = Session(app, home, workdir)
-    # A place to click that takes the focus away from the edit boxes and
-    # changes nothing: the selected radio button "调整框大小".
-    s.app_focus_point = (16 + 8 + 8, 218 + 158 + 8)
     clipboard = Clipboard(workdir)
-    try:
-        app.wait_main_window(TITLE)
+
+    def body(app):
+        s = Session(app, home, workdir)
+        # A place to click that takes the focus away from the edit boxes and
+        # changes nothing: the selected radio button "调整框大小".
+        s.app_focus_point = (16 + 8 + 8, 218 + 158 + 8)
         session(s, clipboard, workdir)
-        return 0
-    except Exception as e:  # a failed check, or a fault of the session itself
-        shot = os.path.join(artifacts, "e2e-clipboard-failure.png")
-        desktop.screenshot(shot)
-        print(f"FAILED after {s.steps} steps: {e}\nscreen at the failure: {shot}", flush=True)
-        traceback.print_exc()
-        return 1
-    finally:
-        clipboard.release()
-        app.stop()
-        with open(log_path, "rb") as f:
-            log = f.read().decode("utf-8", "replace").strip()
-        if log:
-            print("program output:\n" + log[-4000:])
+
+    return desktop.run_session(program, env, "clipboard", TITLE, body, args=[start], on_exit=clipboard.release)
 
 
 if __name__ == "__main__":

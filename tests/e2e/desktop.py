@@ -7,6 +7,7 @@ import os
 import re
 import subprocess
 import time
+import traceback
 
 
 class Failure(Exception):
@@ -170,3 +171,46 @@ def window_pixels(wid, path):
 
 def screenshot(path):
     run("import", "-window", "root", path, check=False)
+
+
+def session_env(workdir, with_desktop=True):
+    """A private HOME (with a Desktop folder unless told otherwise) and
+    runtime folder in workdir, and the environment that points the program
+    at them and at the X display: (home, env)."""
+    home = os.path.join(workdir, "home")
+    runtime = os.path.join(workdir, "runtime")
+    os.makedirs(os.path.join(home, "Desktop") if with_desktop else home)
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DESKTOP_DIR", "LANGUAGE"):
+        env.pop(name, None)
+    return home, env
+
+
+def run_session(program, env, name, title_regex, body, args=(), on_exit=None):
+    """Starts the program (with args), waits for its main window and calls
+    body(app). A failure leaves a screenshot in the artifacts folder; the
+    program's output is printed in every case. Returns the exit status."""
+    scale = float(os.environ.get("TP_E2E_TIMEOUT_SCALE", "1"))
+    artifacts = os.environ.get("TP_E2E_ARTIFACTS", os.path.dirname(os.path.dirname(program)))
+    os.makedirs(artifacts, exist_ok=True)
+    log_path = os.path.join(artifacts, "program.log")
+    app = Program(program, env, log_path, scale, args)
+    try:
+        app.wait_main_window(title_regex)
+        body(app)
+        return 0
+    except Exception as e:  # a failed check, or a fault of the session itself
+        shot = os.path.join(artifacts, f"e2e-{name}-failure.png")
+        screenshot(shot)
+        print(f"FAILED: {e}\nscreen at the failure: {shot}", flush=True)
+        traceback.print_exc()
+        return 1
+    finally:
+        if on_exit:
+            on_exit()
+        app.stop()
+        with open(log_path, "rb") as f:
+            log = f.read().decode("utf-8", "replace").strip()
+        if log:
+            print("program output:\n" + log[-4000:])

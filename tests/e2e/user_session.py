@@ -14,7 +14,6 @@ With --without-desktop the private HOME has no desktop folder at first."""
 import os
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # nothing is written into the source tree
@@ -496,44 +495,21 @@ def session_without_desktop(s, home, program_dir):
 def main():
     program, workdir = sys.argv[1], sys.argv[2]
     without_desktop = sys.argv[3:] == ["--without-desktop"]
-    home = os.path.join(workdir, "home")
-    runtime = os.path.join(workdir, "runtime")
-    os.makedirs(home if without_desktop else os.path.join(home, "Desktop"))
-    os.makedirs(runtime, mode=0o700)
-    env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
-    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DESKTOP_DIR", "LANGUAGE"):
-        env.pop(name, None)
+    home, env = desktop.session_env(workdir, with_desktop=not without_desktop)
     picture = test_picture()
     picture_path = os.path.join(workdir, "known-pixels.bmp")
     pixels.write_bmp(picture_path, picture)
     halves_path = os.path.join(workdir, "halves.bmp")
     pixels.write_bmp(halves_path, halves_picture())
 
-    scale = float(os.environ.get("TP_E2E_TIMEOUT_SCALE", "1"))
-    artifacts = os.environ.get("TP_E2E_ARTIFACTS", workdir)
-    os.makedirs(artifacts, exist_ok=True)
-    log_path = os.path.join(artifacts, "program.log")
-    app = desktop.Program(program, env, log_path, scale)
-    s = Session(app, home, workdir)
-    try:
-        app.wait_main_window(TITLE)
+    def body(app):
+        s = Session(app, home, workdir)
         if without_desktop:
             session_without_desktop(s, home, os.path.dirname(program))
         else:
             session(s, picture_path, picture, halves_path)
-        return 0
-    except Exception as e:  # a failed check, or a fault of the session itself
-        shot = os.path.join(artifacts, "e2e-user-session-failure.png")
-        desktop.screenshot(shot)
-        print(f"FAILED after {s.steps} steps: {e}\nscreen at the failure: {shot}", flush=True)
-        traceback.print_exc()
-        return 1
-    finally:
-        app.stop()
-        with open(log_path, "rb") as f:
-            log = f.read().decode("utf-8", "replace").strip()
-        if log:
-            print("program output:\n" + log[-4000:])
+
+    return desktop.run_session(program, env, "user-session", TITLE, body)
 
 
 if __name__ == "__main__":
