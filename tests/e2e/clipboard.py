@@ -237,11 +237,7 @@ def session(s, clipboard, workdir):
     expect(pixels.size_of(final) == (BOX, BOX), f"the fixed save is {pixels.size_of(final)} at last")
     s.ok("the fixed save still writes its 185 x 185 BMP")
 
-    s.app.activate(s.app.wid)
-    s.app.key("Escape")
-    status = s.app.wait_exit(20)
-    expect(status == 0, f"exit status {status} after Esc")
-    s.ok("Esc ends the program with status 0")
+    s.close_with_esc()
 
 
 def main():

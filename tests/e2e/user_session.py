@@ -171,6 +171,14 @@ class Session:
     def filter(self, name):
         self.app.click(*FILTER_BUTTONS[name])
 
+    def close_with_esc(self):
+        """Esc ends the program with status 0."""
+        self.app.activate(self.app.wid)
+        self.app.key("Escape")
+        status = self.app.wait_exit(20)
+        expect(status == 0, f"exit status {status} after Esc")
+        self.ok("Esc ends the program with status 0")
+
 
 # ------------------------------------------------------------------ checks
 
@@ -449,11 +457,7 @@ def session(s, picture_path, picture, halves_path):
     s.ok("a save at 100000 x 100000 is refused with a message and keeps the last file")
 
     # Esc ends the program with status 0.
-    s.app.activate(s.app.wid)
-    s.app.key("Escape")
-    status = s.app.wait_exit(20)
-    expect(status == 0, f"exit status {status} after Esc")
-    s.ok("Esc ends the program with status 0")
+    s.close_with_esc()
 
 
 def session_without_desktop(s, home, program_dir):
@@ -485,11 +489,7 @@ def session_without_desktop(s, home, program_dir):
     expect(written() == [s.saved], f"the save wrote {written()}")
     s.ok("the save goes to the desktop folder named in ~/.config/user-dirs.dirs")
 
-    s.app.activate(s.app.wid)
-    s.app.key("Escape")
-    status = s.app.wait_exit(20)
-    expect(status == 0, f"exit status {status} after Esc")
-    s.ok("Esc ends the program with status 0")
+    s.close_with_esc()
 
 
 def main():
