@@ -2,6 +2,7 @@
 
 #include "picture/gif/gif_composer.h"
 #include "picture/gif/gif_writer.h"
+#include "picture/save/save_as.h"
 #include "runtime/surface.h"
 
 #include <QPainter>
@@ -62,7 +63,6 @@ QByteArray exportAnimation(const AnimationRequest& request, const std::atomic<bo
     GifComposer composer(bytes);
     composer.setCancel(&cancel);
     GifWriter writer(request.size.width(), request.size.height(), facts.loopCount);
-    std::vector<std::uint32_t> pixels;
     int frames = 0;
     while (composer.next()) {
         if (composer.frameIndex() == 0 && frames > 0)
@@ -72,23 +72,14 @@ QByteArray exportAnimation(const AnimationRequest& request, const std::atomic<bo
         QImage frame = composeBoxFrame(composer.image(), request.look, request.filters);
         if (frame.size() != request.size)
             frame = frame.scaled(request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        frame = frame.convertToFormat(QImage::Format_RGB32);
-        if (frame.isNull())
-            return {};
-        pixels.resize(std::size_t(frame.width()) * std::size_t(frame.height()));
-        for (int y = 0; y < frame.height(); ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(frame.constScanLine(y));
-            std::copy(row, row + frame.width(), pixels.begin() + std::ptrdiff_t(y) * frame.width());
-        }
-        if (!writer.addFrame(pixels, composer.delayMs()))
+        if (!addGifFrame(writer, frame, composer.delayMs()))
             return {};
         if (progress)
             progress(std::min(99, frames * 100 / expected));
     }
     if (cancel)
         return {};
-    const std::vector<std::uint8_t> file = writer.finish();
-    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+    return finishGif(writer);
 }
 
 } // namespace picture

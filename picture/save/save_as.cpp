@@ -1,13 +1,9 @@
 #include "picture/save/save_as.h"
 
-#include "picture/decoders/image.h"
 #include "picture/gif/gif_writer.h"
 #include "picture/save/bmp_writer.h"
 #include "picture/save/jpeg_writer.h"
-#include "runtime/controls.h"
-#include "runtime/files.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +11,7 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <new>
+#include <span>
 
 namespace picture {
 
@@ -51,22 +48,28 @@ QByteArray encodePng(const QImage& image)
 
 QByteArray encodeGif(const QImage& image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    if (rgb.isNull())
-        return {};
-    GifWriter writer(rgb.width(), rgb.height(), std::nullopt);
-    std::vector<std::uint32_t> pixels(std::size_t(rgb.width()) * std::size_t(rgb.height()));
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(rgb.constScanLine(y));
-        std::copy(row, row + rgb.width(), pixels.begin() + std::ptrdiff_t(y) * rgb.width());
-    }
-    if (!writer.addFrame(pixels, 0))
-        return {};
-    const std::vector<std::uint8_t> file = writer.finish();
-    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+    GifWriter writer(image.width(), image.height(), std::nullopt);
+    return addGifFrame(writer, image, 0) ? finishGif(writer) : QByteArray();
 }
 
 } // namespace
+
+bool addGifFrame(GifWriter& writer, const QImage& image, int delayMs)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.isNull())
+        return false;
+    // 32-bit rows have no padding: the pixels lie one after another.
+    const std::span<const std::uint32_t> pixels(reinterpret_cast<const std::uint32_t*>(rgb.constBits()),
+                                                std::size_t(rgb.width()) * std::size_t(rgb.height()));
+    return writer.addFrame(pixels, delayMs);
+}
+
+QByteArray finishGif(GifWriter& writer)
+{
+    const std::vector<std::uint8_t> file = writer.finish();
+    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+}
 
 QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format)
 {
@@ -123,10 +126,7 @@ SaveError writeAvatar(const QImage& avatar, const SaveAsChoice& choice)
     } catch (const std::bad_alloc&) {
         return SaveError::OutOfMemory;
     }
-    if (bytes.isEmpty())
-        return SaveError::OutOfMemory;
-    // Atomic: an old file of that name is replaced only once every byte is written.
-    return rt::writeFileBytes(choice.path, {bytes}) ? SaveError::None : SaveError::WriteFailed;
+    return writeSavedBytes(choice.path, bytes);
 }
 
 SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice)

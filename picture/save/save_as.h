@@ -17,6 +17,14 @@
 
 namespace picture {
 
+class GifWriter;
+
+// A GIF frame from an image (made RGB32 first), and the finished file as
+// bytes: what the still and the animated GIF share. False, or empty, when
+// the writer fails.
+bool addGifFrame(GifWriter& writer, const QImage& image, int delayMs);
+QByteArray finishGif(GifWriter& writer);
+
 // In the order of the dialog's file types.
 enum class AvatarFormat { Png, Jpeg, Bmp, Gif };
 

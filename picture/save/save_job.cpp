@@ -2,7 +2,6 @@
 
 #include "picture/save/save_as.h"
 #include "runtime/controls.h"
-#include "runtime/files.h"
 #include "runtime/posted_call.h"
 
 #include <QDir>
@@ -88,9 +87,7 @@ void SaveJob::start(Producer produce, const QString& path)
             bytes.clear();
         }
         if (!state->cancel) { // nothing is written for a cancelled job
-            SaveError error = SaveError::OutOfMemory;
-            if (!bytes.isEmpty())
-                error = rt::writeFileBytes(state->path, {bytes}) ? SaveError::None : SaveError::WriteFailed;
+            const SaveError error = writeSavedBytes(state->path, bytes);
             post([state, error](SaveJob* owner) { owner->done(state, error); });
         }
         state->ended = true;

@@ -129,6 +129,14 @@ Snapshot snapshotWindow(QWidget* window, int width, int height)
     }
 }
 
+SaveError writeSavedBytes(const QString& path, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return SaveError::OutOfMemory;
+    // Atomic: the old file is replaced only once every byte is written.
+    return rt::writeFileBytes(path, {bytes}) ? SaveError::None : SaveError::WriteFailed;
+}
+
 SaveError savePictureTo(QWidget* pictureBox, int width, int height, const QString& folder)
 {
     if (folder.isEmpty())
@@ -141,8 +149,7 @@ SaveError savePictureTo(QWidget* pictureBox, int width, int height, const QStrin
     const Snapshot shot = snapshotWindow(pictureBox, width, height);
     if (!shot.ok())
         return shot.error;
-    // Atomic: the old file is replaced only once every byte is written.
-    return rt::writeFileBytes(path, {shot.bytes}) ? SaveError::None : SaveError::WriteFailed;
+    return writeSavedBytes(path, shot.bytes);
 }
 
 void showMessage(const QString& text, MessageStyle style, const QString& caption)

@@ -81,6 +81,10 @@ struct Snapshot {
 // renderAvatar encoded as a BMP.
 Snapshot snapshotWindow(QWidget* window, int width, int height);
 
+// Writes the bytes a save made, atomically: OutOfMemory when there are none
+// (nothing could be made), WriteFailed when the file cannot be written.
+SaveError writeSavedBytes(const QString& path, const QByteArray& bytes);
+
 // Snapshot and write to `folder` + savedFileName(), atomically: the old file
 // stays as it was on any failure. An empty folder writes nothing.
 SaveError savePictureTo(QWidget* pictureBox, int width, int height, const QString& folder);
