@@ -53,33 +53,37 @@ QImage composeBoxFrame(const Image& canvas, const BoxLook& look, const std::func
     return whole;
 }
 
-QByteArray exportAnimation(const AnimationRequest& request, const std::atomic<bool>& cancel,
-                           const std::function<void(int)>& progress)
+Encoded exportAnimation(const AnimationRequest& request, const std::atomic<bool>& cancel,
+                        const std::function<void(int)>& progress)
 {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(request.gif.constData()),
                                               std::size_t(request.gif.size()));
     const GifFacts facts = readGifFacts(bytes);
+    if (facts.images > kMaxExportedFrames)
+        return Encoded::failed(SaveError::TooManyFrames);
     const int expected = std::max(1, facts.images);
     GifComposer composer(bytes);
     composer.setCancel(&cancel);
     GifWriter writer(request.size.width(), request.size.height(), facts.loopCount);
+    const EncodeControl control{&cancel, {}};
     int frames = 0;
     while (composer.next()) {
         if (composer.frameIndex() == 0 && frames > 0)
             break; // one whole pass
-        if (cancel || ++frames > kMaxExportedFrames)
-            return {};
+        if (cancel)
+            return Encoded::failed(SaveError::Cancelled);
+        // The blocks may hold more images than could be counted before.
+        if (++frames > kMaxExportedFrames)
+            return Encoded::failed(SaveError::TooManyFrames);
         QImage frame = composeBoxFrame(composer.image(), request.look, request.filters);
         if (frame.size() != request.size)
             frame = frame.scaled(request.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (!addGifFrame(writer, frame, composer.delayMs()))
-            return {};
+            return Encoded::failed(cancel ? SaveError::Cancelled : SaveError::OutOfMemory);
         if (progress)
             progress(std::min(99, frames * 100 / expected));
     }
-    if (cancel)
-        return {};
-    return finishGif(writer);
+    return finishGif(writer, control);
 }
 
 } // namespace picture

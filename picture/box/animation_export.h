@@ -10,6 +10,7 @@
 // frame at a time).
 
 #include "picture/box/picture_box.h"
+#include "picture/save/encoded.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -41,16 +42,17 @@ struct AnimationRequest {
     QSize size; // the saved size
 };
 
-// Longer animations are refused: each frame costs its own pass of the encoder.
-inline constexpr int kMaxExportedFrames = 5000;
+// Longer animations are refused, before any frame is encoded.
+inline constexpr int kMaxExportedFrames = kMaxGifFrames;
 
 // The box's frame for one composed canvas, before it is stretched.
 QImage composeBoxFrame(const Image& canvas, const BoxLook& look, const std::function<void(QImage&)>& filters);
 
-// The animated GIF; empty when cancelled, when the animation has no frame
-// or more than kMaxExportedFrames, or when the encoder fails. `progress`
-// gets 0..99 as frames are done, on the calling thread.
-QByteArray exportAnimation(const AnimationRequest& request, const std::atomic<bool>& cancel,
+// The animated GIF, or why there is none: Cancelled, TooManyFrames (more
+// than kMaxExportedFrames, told before any frame is encoded when the file
+// shows it), OutOfMemory when there is no frame or the encoder fails.
+// `progress` gets 0..99 as frames are done, on the calling thread.
+Encoded exportAnimation(const AnimationRequest& request, const std::atomic<bool>& cancel,
                            const std::function<void(int)>& progress);
 
 } // namespace picture

@@ -5,6 +5,7 @@
 // never touches the fixed save's file, and a failure keeps whatever file
 // was there before.
 
+#include "picture/save/encoded.h"
 #include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
 
@@ -23,15 +24,16 @@ class GifWriter;
 // bytes: what the still and the animated GIF share. False, or empty, when
 // the writer fails.
 bool addGifFrame(GifWriter& writer, const QImage& image, int delayMs);
-QByteArray finishGif(GifWriter& writer);
+Encoded finishGif(GifWriter& writer, const EncodeControl& control);
 
 // In the order of the dialog's file types.
 enum class AvatarFormat { Png, Jpeg, Bmp, Gif };
 
 // The file's bytes: PNG through Qt, a real JPEG through libjpeg-turbo
 // (quality 92, no chroma subsampling), the fixed save's very BMP, or a GIF
-// of one frame. Empty when the image cannot be encoded.
-QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format);
+// of one frame; or why there are none. Every encoder stops between bands
+// when `control` asks it to.
+Encoded encodeAvatar(const QImage& avatar, AvatarFormat format, const EncodeControl& control = {});
 
 // The dialog's file types, one per AvatarFormat in its order.
 QStringList saveAsNameFilters();
@@ -49,16 +51,21 @@ struct SaveAsChoice {
 };
 SaveAsChoice resolveSaveAsChoice(const QString& confirmed, AvatarFormat chosenType);
 
-// Encodes and writes atomically, on any thread: OutOfMemory when the image
-// cannot be encoded, WriteFailed when the file cannot be written.
+// Writes what an encoder made, atomically, telling why it failed: the
+// encoder's own reason, or FolderMissing, WriteFailed (read-only, no
+// permission), DiskFull.
+SaveError writeEncoded(const QString& path, const Encoded& encoded);
+
+// Encodes and writes atomically, on any thread, with the failures of
+// encodeAvatar and writeEncoded.
 SaveError writeAvatar(const QImage& avatar, const SaveAsChoice& choice);
 
-// Renders, encodes and writes atomically; the same failures as the fixed
-// save, WriteFailed when the file cannot be written.
+// Renders, encodes and writes atomically; the failures of the fixed save's
+// rendering and of writeAvatar.
 SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice);
 
 // The message for a failed save as: the fixed save's texts, with the file
-// that could not be written named by its own path.
+// that could not be written (or its missing folder) named by its own path.
 QString saveAsErrorText(SaveError error, const QString& path);
 
 struct SaveAsTargets {

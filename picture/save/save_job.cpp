@@ -75,19 +75,19 @@ void SaveJob::start(Producer produce, const QString& path)
                 return;
             rt::postCall(state->owner, [owner = state->owner, call = std::move(call)] { call(owner); });
         };
-        QByteArray bytes;
+        Encoded encoded;
         try {
-            bytes = produce(state->cancel, [&](int percent) {
-                if (percent == state->shownPercent)
+            encoded = produce(state->cancel, [&](int percent) {
+                if (percent < 0 || percent > 100 || percent == state->shownPercent)
                     return;
                 state->shownPercent = percent;
                 post([state, percent](SaveJob* owner) { owner->progressed(state, percent); });
             });
         } catch (const std::bad_alloc&) {
-            bytes.clear();
+            encoded = Encoded::failed(SaveError::OutOfMemory);
         }
-        if (!state->cancel) { // nothing is written for a cancelled job
-            const SaveError error = writeSavedBytes(state->path, bytes);
+        if (!state->cancel && encoded.error != SaveError::Cancelled) { // nothing is written for a cancelled job
+            const SaveError error = writeEncoded(state->path, encoded);
             post([state, error](SaveJob* owner) { owner->done(state, error); });
         }
         state->ended = true;

@@ -6,6 +6,7 @@
 // trace of one. One job at a time: starting another cancels the one under
 // way, and so does the job's end (the window closing).
 
+#include "picture/save/encoded.h"
 #include "picture/save/save_picture.h"
 
 #include <QObject>
@@ -22,10 +23,11 @@ namespace picture {
 class SaveJob : public QObject {
     Q_OBJECT
 public:
-    // Makes the file's bytes; an empty result is a failure (OutOfMemory)
-    // unless the job was cancelled. `progress` takes 0..100 and may be
-    // called from the worker as often as it likes.
-    using Producer = std::function<QByteArray(const std::atomic<bool>& cancel, const std::function<void(int)>& progress)>;
+    // Makes the file's bytes, or says why it could not; it looks at
+    // `cancel` often (every encoder does, between bands). `progress` takes
+    // 0..100 (anything else is ignored) and may be called from the worker
+    // as often as it likes.
+    using Producer = std::function<Encoded(const std::atomic<bool>& cancel, const std::function<void(int)>& progress)>;
 
     // The progress bar shows while a producer reports progress; the status
     // bar's part 0 tells what is written and where it went.

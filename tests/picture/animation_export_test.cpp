@@ -3,6 +3,7 @@
 #include "filters/filter_canvas.h"
 #include "picture/gif/gif_composer.h"
 #include "picture/gif/gif_writer.h"
+#include "picture/save/save_as.h"
 #include "runtime/surface.h"
 #include "tests/picture/settle.h"
 #include "tests/support/gif_builder.h"
@@ -139,8 +140,9 @@ TEST_F(AnimatedBox, ExportHoldsEveryFrameAsTheBoxShowsItWithTheFilters)
     std::vector<int> progress;
     const AnimationRequest request{box->picture(), boxLookOf(*box), blurThenGray, QSize(185, 185)};
     const std::atomic<bool> cancel{false};
-    const QByteArray file = exportAnimation(request, cancel, [&](int p) { progress.push_back(p); });
-    ASSERT_FALSE(file.isEmpty());
+    const Encoded exported = exportAnimation(request, cancel, [&](int p) { progress.push_back(p); });
+    ASSERT_TRUE(exported.ok());
+    const QByteArray& file = exported.bytes;
 
     const GifFacts facts = readGifFacts({reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())});
     EXPECT_EQ(facts.images, 3);
@@ -168,7 +170,7 @@ TEST_F(AnimatedBox, ExportAtATypedSizeAndCancelled)
 {
     const AnimationRequest request{box->picture(), boxLookOf(*box), blurThenGray, QSize(100, 60)};
     const std::atomic<bool> cancel{false};
-    const Frames back = readBack(exportAnimation(request, cancel, {}));
+    const Frames back = readBack(exportAnimation(request, cancel, {}).bytes);
     ASSERT_EQ(back.images.size(), 3u);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -180,8 +182,25 @@ TEST_F(AnimatedBox, ExportAtATypedSizeAndCancelled)
     }
 
     const std::atomic<bool> cancelled{true};
-    EXPECT_TRUE(exportAnimation(request, cancelled, {}).isEmpty());
+    EXPECT_EQ(exportAnimation(request, cancelled, {}).error, SaveError::Cancelled);
     AnimationRequest broken = request;
     broken.gif = QByteArray("GIF89a broken");
-    EXPECT_TRUE(exportAnimation(broken, cancel, {}).isEmpty());
+    EXPECT_EQ(exportAnimation(broken, cancel, {}).error, SaveError::OutOfMemory);
+}
+
+TEST_F(AnimatedBox, AnAnimationOfTooManyFramesIsRefusedBeforeAnyIsEncoded)
+{
+    GifBuilder b;
+    b.screen(1, 1, {{0, 0, 0}, {255, 255, 255}}).loop();
+    for (int k = 0; k <= kMaxExportedFrames; ++k)
+        b.control(1, 1).image({0, 0, 1, 1, {std::uint8_t(k % 2)}, {}});
+    const std::vector<std::uint8_t>& gif = b.trailer().bytes();
+    const AnimationRequest request{QByteArray(reinterpret_cast<const char*>(gif.data()), qsizetype(gif.size())),
+                                   boxLookOf(*box), {}, QSize(185, 185)};
+    const std::atomic<bool> cancel{false};
+    int framesDone = 0;
+    const Encoded refused = exportAnimation(request, cancel, [&](int) { ++framesDone; });
+    EXPECT_EQ(refused.error, SaveError::TooManyFrames);
+    EXPECT_EQ(framesDone, 0);
+    EXPECT_TRUE(saveAsErrorText(refused.error, QStringLiteral("a.gif")).contains(QString::number(kMaxExportedFrames)));
 }
