@@ -1,6 +1,7 @@
 #include "app/font_configuration.h"
 #include "app/main_window.h"
 #include "picture/box/open_picture.h"
+#include "picture/box/paste_picture.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     app::FontConfigurationReader fontConfiguration;
     QApplication application(argc, argv);
     fontConfiguration.wait();
+    picture::allowPastedPictureSizes(); // before any thread reads a picture
     qCDebug(startupLog, "application object: %.1f ms", clock.nsecsElapsed() / 1e6);
     // A picture to open ("Open with"), made absolute while the current
     // directory is still the caller's.

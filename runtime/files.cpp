@@ -137,35 +137,45 @@ WriteFailure writeFileBytesWhy(const QString& path, const QList<QByteArray>& par
     return file.commit() ? WriteFailure::None : failureOf(file, path, total);
 }
 
-QByteArray readFileBytes(const QString& path, qint64 limit)
+namespace {
+
+// Opens a regular file for reading. A pipe, a device or a socket may block
+// the reader for good or never end, so they are refused before reading.
+bool openRegularFile(const QString& path, QFile& file)
 {
     if (path.isEmpty())
-        return {};
-    // Only regular files are read: a pipe, a device or a socket may block
-    // the reader for good or never end, so they are refused before reading.
-    QFile file;
+        return false;
 #ifdef Q_OS_UNIX
     // Opened without blocking (opening a pipe waits for its writer
     // otherwise), then judged by what was opened, not by the name.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {};
+        return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return {};
+        return false;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return {};
+        return false;
     }
+    return true;
 #else
     if (!QFileInfo(path).isFile())
-        return {};
+        return false;
     file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    return file.open(QIODevice::ReadOnly);
 #endif
+}
+
+} // namespace
+
+QByteArray readFileBytes(const QString& path, qint64 limit)
+{
+    QFile file;
+    if (!openRegularFile(path, file))
+        return {};
     const qint64 size = file.size();
     if (size <= 0 || size > limit)
         return {};
@@ -173,6 +183,12 @@ QByteArray readFileBytes(const QString& path, qint64 limit)
     if (bytes.size() != size)
         return {};
     return bytes;
+}
+
+QByteArray readFileHead(const QString& path, qint64 count)
+{
+    QFile file;
+    return openRegularFile(path, file) ? file.read(count) : QByteArray();
 }
 
 } // namespace rt

@@ -47,4 +47,8 @@ WriteFailure writeFileBytesWhy(const QString& path, const QList<QByteArray>& par
 // unreadable.
 QByteArray readFileBytes(const QString& path, qint64 limit = qint64(1) << 30);
 
+// The first `count` bytes of a regular file (fewer when it is shorter), by
+// the same rules as readFileBytes: empty for anything else, never blocking.
+QByteArray readFileHead(const QString& path, qint64 count);
+
 } // namespace rt

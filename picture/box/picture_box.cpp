@@ -53,16 +53,6 @@ DecodeResult decodePngWithQt(std::span<const std::uint8_t> data)
     return DecodeResult::accept(std::move(out));
 }
 
-// Hands the decoded pixels to a QImage without copying them.
-QImage toQImage(Image&& image)
-{
-    auto* owned = new std::vector<std::uint32_t>(std::move(image.pixels));
-    QImage q(reinterpret_cast<const uchar*>(owned->data()), image.width, image.height, image.width * 4,
-             image.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
-             [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, owned);
-    return q;
-}
-
 std::atomic<int> gRunningDecodes{0};
 std::atomic<std::uint64_t> gHandoff{0};
 
@@ -84,6 +74,23 @@ QThreadPool& decodePool()
     return pool;
 }
 
+// Runs `work` on the decode pool, counted in gRunningDecodes until all it
+// holds is gone: the pool deletes the task itself inside Qt, unseen by the
+// thread sanitizer, possibly after the box is gone.
+void startOnDecodePool(std::function<void()> work)
+{
+    // The pool hands the task over inside Qt; this release and the worker's
+    // acquire make that handover visible to the thread sanitizer too.
+    gHandoff.fetch_add(1, std::memory_order_release);
+    ++gRunningDecodes;
+    decodePool().start([work = std::move(work)]() mutable {
+        gHandoff.load(std::memory_order_acquire); // the task as it was made
+        work();
+        work = nullptr;
+        --gRunningDecodes;
+    });
+}
+
 // What an animation's player publishes for the box: the part of the canvas
 // that shows, at most at the size it shows.
 GifViewFor viewFor(DisplayMode mode, QSize client)
@@ -92,6 +99,15 @@ GifViewFor viewFor(DisplayMode mode, QSize client)
 }
 
 } // namespace
+
+QImage toQImage(Image&& image)
+{
+    auto* owned = new std::vector<std::uint32_t>(std::move(image.pixels));
+    QImage q(reinterpret_cast<const uchar*>(owned->data()), image.width, image.height, image.width * 4,
+             image.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
+             [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, owned);
+    return q;
+}
 
 // The worker's link to the box: the box clears `owner` (under the lock) when
 // it no longer wants the result, so the worker never posts to a box that is
@@ -109,7 +125,6 @@ struct PictureBox::Outcome {
     QString error;                      // why there is no picture
     std::unique_ptr<GifPlayer> player; // an animation
     bool fullSize = false;              // asked for the full size
-    std::optional<QByteArray> made;     // the bytes, when they were made on the worker
     // The still picture resampled for the target it had when the decode
     // began, so that the GUI thread never resamples a huge picture.
     QImage shown;
@@ -226,6 +241,7 @@ PictureBox::PictureBox(QWidget* parent)
 
 PictureBox::~PictureBox()
 {
+    cancelMake();
     cancelDecode();
     stopAnimation();
 }
@@ -252,17 +268,23 @@ void PictureBox::stopAnimation()
     player_.reset(); // asks the thread to stop and waits for it
 }
 
-void PictureBox::cancelDecode()
+// Tells a worker that its result is no longer wanted: it stops early and
+// never posts to the box.
+void PictureBox::abandon(std::shared_ptr<Job>& job)
 {
-    if (!job_)
+    if (!job)
         return;
-    job_->cancel = true;
+    job->cancel = true;
     {
-        std::lock_guard lock(job_->mutex);
-        job_->owner = nullptr;
+        std::lock_guard lock(job->mutex);
+        job->owner = nullptr;
     }
-    job_.reset();
+    job.reset();
 }
+
+void PictureBox::cancelDecode() { abandon(job_); }
+
+void PictureBox::cancelMake() { abandon(makeJob_); }
 
 void PictureBox::setPicture(const QByteArray& bytes)
 {
@@ -270,15 +292,36 @@ void PictureBox::setPicture(const QByteArray& bytes)
     startDecode(mode_ != DisplayMode::Stretched);
 }
 
-void PictureBox::setPictureFrom(PictureMaker make)
+void PictureBox::setPictureFrom(PictureMaker make, std::function<void(const QString& error)> done)
 {
-    clearPicture({});
-    startDecode(mode_ != DisplayMode::Stretched, std::move(make));
+    cancelMake();
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    makeJob_ = job;
+    startOnDecodePool([job, make = std::move(make), done = std::move(done)]() mutable {
+        auto made = std::make_shared<MadePicture>(make(job->cancel));
+        std::lock_guard lock(job->mutex);
+        if (job->owner && !job->cancel)
+            job->owner->client_->post([owner = job->owner, job, made, done = std::move(done)] {
+                if (owner->makeJob_ != job) // abandoned since this was posted
+                    return;
+                owner->makeJob_.reset();
+                if (made->error.isEmpty()) {
+                    done({});
+                    owner->setPicture(made->bytes);
+                } else {
+                    done(made->error);
+                    if (!owner->job_)
+                        Q_EMIT owner->settled(); // what waited goes on with the picture shown
+                }
+            });
+    });
 }
 
 void PictureBox::clearPicture(const QByteArray& bytes)
 {
     bytes_ = bytes;
+    cancelMake(); // a newer picture wins over one still being made
     cancelDecode();
     stopAnimation();
     decoded_ = QImage();
@@ -292,7 +335,7 @@ void PictureBox::clearPicture(const QByteArray& bytes)
     Q_EMIT pictureAssigned();
 }
 
-void PictureBox::startDecode(bool fullSize, PictureMaker make)
+void PictureBox::startDecode(bool fullSize)
 {
     cancelDecode();
     auto job = std::make_shared<Job>();
@@ -305,21 +348,16 @@ void PictureBox::startDecode(bool fullSize, PictureMaker make)
         limits.coverWidth = 2 * client_->width();
         limits.coverHeight = 2 * client_->height();
     }
-    QByteArray bytes = bytes_; // or what `make` makes
+    QByteArray bytes = bytes_;
     const DisplayMode mode = mode_;
     const QSize client = client_->size();
     GifViewFor view = viewFor(mode, client);
     std::function<void()> frameReady = frameCallback();
     std::function<void()> task = [job, limits, bytes, mode, client, view = std::move(view),
-                                  frameReady = std::move(frameReady), fullSize, make = std::move(make)]() mutable {
-        gHandoff.load(std::memory_order_acquire); // the task as it was made, see below
+                                  frameReady = std::move(frameReady), fullSize]() mutable {
         limits.cancel = &job->cancel;
         auto outcome = std::make_shared<Outcome>();
         outcome->fullSize = fullSize;
-        if (make) {
-            bytes = make(job->cancel);
-            outcome->made = bytes;
-        }
         const auto data = asSpan(bytes);
         const Format format = recognizeFormat(data);
         DecodeResult still;
@@ -363,27 +401,14 @@ void PictureBox::startDecode(bool fullSize, PictureMaker make)
         }
         outcome.reset(); // a cancelled result goes here, off the GUI thread
         // So does all the task holds (the frame callback's guard of the
-        // client among it), before the count below tells that the task has
-        // ended: the pool deletes the task itself inside Qt, unseen by the
-        // thread sanitizer, possibly after the client is gone.
-        frameReady = nullptr;
-        view = nullptr;
-        make = nullptr;
-        bytes = QByteArray();
-        --gRunningDecodes;
+        // client among it), see startOnDecodePool.
     };
-    // The pool hands the task over inside Qt; this release and the worker's
-    // acquire make that handover visible to the thread sanitizer too.
-    gHandoff.fetch_add(1, std::memory_order_release);
-    ++gRunningDecodes;
-    decodePool().start(std::move(task));
+    startOnDecodePool(std::move(task));
 }
 
 void PictureBox::finishDecode(Outcome& outcome)
 {
     job_.reset();
-    if (outcome.made)
-        bytes_ = *outcome.made;
     if (outcome.player) {
         player_ = std::move(outcome.player);
         animated_ = true;

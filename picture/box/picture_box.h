@@ -53,6 +53,9 @@ QRect pictureTargetRect(QSize client, QSize picture, int displayMode);
 // `mode`: the part of the canvas that shows, at most at the size it shows.
 GifView gifViewOf(DisplayMode mode, QSize client, int canvasWidth, int canvasHeight);
 
+// Hands decoded pixels to a QImage without copying them.
+QImage toQImage(Image&& image);
+
 // Draws a published animation frame (of a canvas of `canvas` size) into a
 // client area of `client` size, as the box shows it.
 void paintAnimationFrame(QPainter& painter, QSize client, QSize canvas, DisplayMode mode, const Image& frame);
@@ -72,15 +75,22 @@ public:
     void setPicture(const QByteArray& bytes);
     const QByteArray& picture() const { return bytes_; }
     // As setPicture, for bytes that take work to make (a pasted picture
-    // turned into a file): `make` runs on the decode worker, its bytes
-    // become the box's picture and are decoded there too. A newer picture
-    // cancels it as it cancels a decode. Until it is done the box holds no
-    // bytes and decoding() is true.
-    using PictureMaker = std::function<QByteArray(const std::atomic<bool>& cancel)>;
-    void setPictureFrom(PictureMaker make);
+    // turned into a file): `make` runs on the decode worker while the box
+    // goes on showing what it shows. Made, `done` gets an empty text and
+    // then the bytes become the box's picture as setPicture makes them; when
+    // `make` fails, the box stays exactly as it was and `done` gets the
+    // reason. A newer picture, or a newer setPictureFrom, abandons it (its
+    // `done` is never called). decoding() is true meanwhile, so what waits
+    // for the picture waits for it too.
+    struct MadePicture {
+        QByteArray bytes;
+        QString error; // why there are no bytes
+    };
+    using PictureMaker = std::function<MadePicture(const std::atomic<bool>& cancel)>;
+    void setPictureFrom(PictureMaker make, std::function<void(const QString& error)> done);
     // True from an assignment (or a change of display mode that needs the
     // full size) until the decoded picture is in place.
-    bool decoding() const { return job_ != nullptr; }
+    bool decoding() const { return job_ != nullptr || makeJob_ != nullptr; }
     // The decoded picture, null when there is none (yet): for an animation
     // the frame last published, as shown.
     QImage decodedPicture() const;
@@ -125,9 +135,11 @@ private:
     struct Job;
     struct Outcome;
     void stopAnimation();
+    static void abandon(std::shared_ptr<Job>& job);
     void cancelDecode();
+    void cancelMake();
     void clearPicture(const QByteArray& bytes);
-    void startDecode(bool fullSize, PictureMaker make = {});
+    void startDecode(bool fullSize);
     void finishDecode(Outcome& outcome);
     std::function<void()> frameCallback();
     const QImage& scaledFor(const QImage& source, QRect target);
@@ -149,6 +161,7 @@ private:
     bool reduced_ = false; // decoded_ is smaller than the picture's own size
 
     std::shared_ptr<Job> job_; // the decode in flight, shared with its worker
+    std::shared_ptr<Job> makeJob_; // the picture being made (setPictureFrom)
     bool jobFullSize_ = false;
 
     std::unique_ptr<GifPlayer> player_;

@@ -581,11 +581,16 @@ TEST_F(ShownWindow, PictureMenuOverTheBoxAndTheOverlayDisablesWhatCannotAct)
         QApplication::sendEvent(target, &event);
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
         EXPECT_FALSE(m.paste->isEnabled()); // text is no picture
-        EXPECT_TRUE(m.copy->isEnabled());
-        EXPECT_TRUE(m.saveAs->isEnabled());
         menu->hide();
         EXPECT_TRUE(m.paste->isEnabled()); // the key stays live
     }
+    // The menu's copy entry copies the avatar the fixed save would write.
+    ASSERT_TRUE(menu->actions().contains(m.copy));
+    m.copy->trigger();
+    const picture::Snapshot fixed = picture::snapshotWindow(c.图片框1, 0, 0);
+    ASSERT_TRUE(fixed.ok());
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              QImage::fromData(fixed.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
 
     QMimeData* picture = new QMimeData;
     picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
@@ -645,8 +650,8 @@ TEST_F(ShownWindow, CopyAndPasteKeysKeepTheirTextMeaningInTheEditBoxes)
     c.编辑框1->setText(QStringLiteral("/earlier.jpg"));
     QTest::keyClick(c.编辑框2, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(c.编辑框2->text(), QStringLiteral("X"));
-    EXPECT_TRUE(c.编辑框1->text().isEmpty());
     ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_TRUE(c.编辑框1->text().isEmpty());
     EXPECT_EQ(rt::captureSurface(c.图片框1->client()).pixel(90, 90), qRgb(255, 0, 0));
 
     // Elsewhere Ctrl+V pastes the picture.
