@@ -11,6 +11,7 @@
 // full size follows from the kept bytes when display mode 0 or 2 needs it).
 
 #include "picture/decoders/image.h"
+#include "picture/box/picture_source.h"
 #include "picture/gif/gif_player.h"
 #include "runtime/controls.h"
 
@@ -74,6 +75,10 @@ public:
     // unrecognised or undecodable bytes leave an empty box.
     void setPicture(const QByteArray& bytes);
     const QByteArray& picture() const { return bytes_; }
+    // The kept bytes with the region chosen of them, to decode again on
+    // any thread at the scale a render needs.
+    PictureSource source() const { return {bytes_, region_, pictureSize_}; }
+    const std::optional<Region>& region() const { return region_; }
     // As setPicture, for bytes that take work to make (a pasted picture
     // turned into a file): `make` runs on the decode worker while the box
     // goes on showing what it shows. Made, `done` gets an empty text and
@@ -158,6 +163,7 @@ private:
     QRect scaledRect_;
 
     QSize pictureSize_;
+    std::optional<Region> region_; // the chosen square; none: the whole picture
     bool reduced_ = false; // decoded_ is smaller than the picture's own size
 
     std::shared_ptr<Job> job_; // the decode in flight, shared with its worker

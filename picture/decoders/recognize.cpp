@@ -25,8 +25,30 @@ Format recognizeFormat(std::span<const std::uint8_t> b)
     return Format::None;
 }
 
+namespace {
+
+// The part of a picture that was asked for, cut from the whole one.
+DecodeResult cutRegion(DecodeResult whole, const PixelRect& region)
+{
+    if (!whole.ok())
+        return whole;
+    Image part = cropImage(*whole.image, region);
+    if (part.pixels.empty())
+        return DecodeResult::refuse(DecodeError::BadSize, "region outside the picture");
+    return DecodeResult::accept(std::move(part));
+}
+
+} // namespace
+
 DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png, const DecodeLimits& limits)
 {
+    if (limits.region) {
+        // Decoded whole at its own size, then cut.
+        DecodeLimits whole = limits;
+        whole.region.reset();
+        whole.coverWidth = whole.coverHeight = 0;
+        return cutRegion(decodePicture(bytes, png, whole), *limits.region);
+    }
     switch (recognizeFormat(bytes)) {
     case Format::Bmp: return decodeBmp(bytes, limits);
     case Format::Jpeg: return decodeJpeg(bytes, limits);
