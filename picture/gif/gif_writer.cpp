@@ -63,18 +63,22 @@ double meanError(const QuantizedPixels& q)
 }
 
 // Whether a later frame is drawn with the global table, from the mean
-// squared errors of its changed pixels on that table and on a table of
-// their own, and the first frame's on the global table. The global table
-// is taken when it shows them no worse than a quarter above what the first
-// frame got (the uncovered background then matches the background around
-// it, drawn with the same colours), or within a tenth of their own table.
-// A frame of exact colours needs them all in the global table.
-constexpr double kOverFirstFrame = 1.25;
+// squared errors (per pixel, over the three channels) of its changed
+// pixels on that table and on a table of their own, and the first frame's
+// on the global table. The global table is taken when it shows them no
+// worse than twice what the first frame got, give or take a level in each
+// channel, or within a tenth of their own table. Twice: background that a
+// moving object uncovers was not there when the table was chosen and comes
+// out somewhat worse than the rest, yet drawn with the same colours it
+// matches the background around it, where a table of its own would set it
+// apart. When the first frame came out exact, so must the later ones.
+constexpr double kOverFirstFrame = 2.0;
+constexpr double kLevelInEachChannel = 3.0;
 constexpr double kOverOwnTable = 1.1;
 
 bool globalIsGoodEnough(double onGlobal, double firstFrame)
 {
-    return onGlobal <= kOverFirstFrame * firstFrame;
+    return onGlobal <= kOverFirstFrame * firstFrame + (firstFrame > 0 ? kLevelInEachChannel : 0.0);
 }
 
 bool globalIsAsGood(double onGlobal, double ownTable)
