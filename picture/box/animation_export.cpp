@@ -64,7 +64,7 @@ Encoded exportAnimation(const AnimationRequest& request, const std::atomic<bool>
     const int expected = std::max(1, facts.images);
     GifComposer composer(bytes);
     composer.setCancel(&cancel);
-    GifWriter writer(request.size.width(), request.size.height(), facts.loopCount);
+    GifWriter writer(request.size.width(), request.size.height(), facts.loopCount, &cancel);
     const EncodeControl control{&cancel, {}};
     int frames = 0;
     while (composer.next()) {

@@ -89,7 +89,8 @@ Encoded encodeGif(const QImage& image, const EncodeControl& control)
 {
     if (control.cancelled())
         return Encoded::failed(SaveError::Cancelled);
-    GifWriter writer(image.width(), image.height(), std::nullopt);
+    GifWriter writer(image.width(), image.height(), std::nullopt, control.cancel);
+    writer.setBandObserver([&control] { control.bandDone(-1); });
     if (!addGifFrame(writer, image, 0))
         return Encoded::failed(control.cancelled() ? SaveError::Cancelled : SaveError::OutOfMemory);
     return finishGif(writer, control);

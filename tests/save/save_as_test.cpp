@@ -214,7 +214,7 @@ TEST(SaveAs, AnEncoderCancelledInItsFirstBandStopsThere)
 {
     const QImage noise = noiseImage(640);
     QTemporaryDir dir;
-    for (AvatarFormat format : {AvatarFormat::Png, AvatarFormat::Jpeg, AvatarFormat::Bmp}) {
+    for (AvatarFormat format : {AvatarFormat::Png, AvatarFormat::Jpeg, AvatarFormat::Bmp, AvatarFormat::Gif}) {
         SCOPED_TRACE(int(format));
         int bands = 0;
         const Encoded whole = encodeAvatar(noise, format, {nullptr, [&](int) { ++bands; }});

@@ -130,7 +130,7 @@ TEST(SaveJob, AFailureIsToldAndKeepsTheOldFile)
 TEST(SaveJob, TheJobsEndStopsAnEncoderWithinOneBand)
 {
     const QImage noise = noiseImage(1200);
-    for (AvatarFormat format : {AvatarFormat::Png, AvatarFormat::Jpeg, AvatarFormat::Bmp}) {
+    for (AvatarFormat format : {AvatarFormat::Png, AvatarFormat::Jpeg, AvatarFormat::Bmp, AvatarFormat::Gif}) {
         SCOPED_TRACE(int(format));
         JobRig rig;
         std::atomic<int> bands{0};
