@@ -4,10 +4,39 @@
 #include "picture/decoders/decoders.h"
 #include "picture/gif/gif_composer.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QTransform>
 #include <span>
 
 namespace picture {
+
+// PNG images inside icons are decoded by Qt, within the same limits.
+DecodeResult decodePngWithQt(std::span<const std::uint8_t> data)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "png");
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return DecodeResult::refuse(DecodeError::Damaged, "PNG image missing");
+    if (!dimensionsAllowed(size.width(), size.height()))
+        return DecodeResult::refuse(DecodeError::BadSize, "PNG image too large");
+    QImage image = reader.read();
+    if (image.isNull())
+        return DecodeResult::refuse(DecodeError::Damaged, "PNG image cannot be decoded");
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    Image out;
+    out.width = image.width();
+    out.height = image.height();
+    out.hasAlpha = image.hasAlphaChannel();
+    out.pixels.resize(std::size_t(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::copy(row, row + out.width, out.pixels.begin() + std::ptrdiff_t(y) * out.width);
+    }
+    return DecodeResult::accept(std::move(out));
+}
 
 QSize turnedSize(QSize upright, int quarterTurns)
 {
@@ -77,7 +106,7 @@ QImage PictureSource::decode(QSize cover, const std::atomic<bool>* cancel, QStri
         if (r.ok() && r.image->pixels.empty())
             r = DecodeResult::refuse(DecodeError::BadSize, "region outside the picture");
     } else {
-        r = decodePicture(data, {}, limits);
+        r = decodePicture(data, decodePngWithQt, limits);
     }
     if (!r.ok()) {
         if (error)

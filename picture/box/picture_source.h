@@ -7,6 +7,8 @@
 
 #include "picture/decoders/image.h"
 
+#include <span>
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -16,6 +18,9 @@
 #include <optional>
 
 namespace picture {
+
+// PNG images inside icons, decoded by Qt within the decoders' limits.
+DecodeResult decodePngWithQt(std::span<const std::uint8_t> data);
 
 // The chosen square: the picture is first turned clockwise by
 // `quarterTurns` quarter turns, then mirrored left to right when `mirrored`;

@@ -102,13 +102,13 @@ def save_as(s, path):
 
 
 def toggle_round_preview(s):
-    """Right-click on the picture box, then the menu's 圆形预览: the fifth
-    entry (打开图片…, 粘贴图片, 复制头像, 另存为…, 圆形预览) while the clipboard
-    holds a picture."""
+    """Right-click on the picture box, then the menu's 圆形预览: the sixth
+    entry (打开图片…, 粘贴图片, 复制头像, 另存为…, 选取区域…, 圆形预览) while
+    the clipboard holds a picture."""
     before = s.app.other_windows()
     run("xdotool", "mousemove", "--window", str(s.app.wid), str(BOX_AT[0] + 92), str(BOX_AT[1] + 60), "click", "3")
     menu = s.app.wait_other_window("the picture box's menu", before)
-    s.app.key("Down", "Down", "Down", "Down", "Down", "Return")
+    s.app.key("Down", "Down", "Down", "Down", "Down", "Down", "Return")
     s.app.wait_gone("the picture box's menu", menu)
 
 
