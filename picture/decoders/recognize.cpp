@@ -42,14 +42,15 @@ DecodeResult cutRegion(DecodeResult whole, const PixelRect& region)
 
 DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png, const DecodeLimits& limits)
 {
-    if (limits.region) {
-        // Decoded whole at its own size, then cut.
+    const Format format = recognizeFormat(bytes);
+    if (limits.region && format != Format::Jpeg) {
+        // Decoded whole at its own size, then cut; a JPEG decodes its part alone.
         DecodeLimits whole = limits;
         whole.region.reset();
         whole.coverWidth = whole.coverHeight = 0;
         return cutRegion(decodePicture(bytes, png, whole), *limits.region);
     }
-    switch (recognizeFormat(bytes)) {
+    switch (format) {
     case Format::Bmp: return decodeBmp(bytes, limits);
     case Format::Jpeg: return decodeJpeg(bytes, limits);
     case Format::Ico:
