@@ -127,3 +127,35 @@ TEST_F(Jobs, TheProducerStopsWhenCancelled)
     for (picture::AvatarFormat format : {picture::AvatarFormat::Png, picture::AvatarFormat::Gif})
         EXPECT_EQ(avatarProducer(scene(), QSize(900, 900), format)(cancel, {}).error, SaveError::Cancelled);
 }
+
+// Every format holds the render: at the box's own size the fixed save's
+// picture (the BMP byte for byte), elsewhere the avatar drawn at the size.
+TEST_F(Jobs, EachFormatHoldsTheRender)
+{
+    const std::atomic<bool> go{false};
+    const QByteArray fixedBmp = picture::snapshotWindow(box, 0, 0).bytes;
+    for (QSize size : {QSize(185, 185), QSize(500, 278)}) {
+        SCOPED_TRACE(size.width());
+        const QImage expected = renderAvatar(scene(), size).image;
+        if (size == QSize(185, 185))
+            ASSERT_EQ(expected, capture());
+        const struct {
+            picture::AvatarFormat format;
+            const char* reader;
+            int largest; // JPEG and GIF lose a little
+        } formats[] = {{picture::AvatarFormat::Png, "PNG", 0},
+                       {picture::AvatarFormat::Bmp, "BMP", 0},
+                       {picture::AvatarFormat::Jpeg, "JPG", 48},
+                       {picture::AvatarFormat::Gif, "GIF", 64}};
+        for (const auto& f : formats) {
+            SCOPED_TRACE(f.reader);
+            const picture::Encoded file = avatarProducer(scene(), size, f.format)(go, {});
+            ASSERT_TRUE(file.ok());
+            if (f.format == picture::AvatarFormat::Bmp && size == QSize(185, 185))
+                EXPECT_EQ(file.bytes, fixedBmp);
+            const QImage back = QImage::fromData(file.bytes, f.reader).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(back.size(), size);
+            EXPECT_LE(difference(back, expected).largest, f.largest);
+        }
+    }
+}
