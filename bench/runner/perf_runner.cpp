@@ -11,8 +11,12 @@
 //   process's peak memory, the GUI thread's longest busy stretch
 //   GIF colours: PSNR and size of our GIFs beside ImageMagick's on the same
 //   pixels, and the quantiser's time per frame
+//   the avatar drawn at the typed size: save as PNG at 1080 x 1080 from the
+//   6000 x 4000 JPEG with the text and two filters, beside the fixed save;
+//   the animated export at 640 x 640 of a 50-frame animation: time, peak
+//   memory, the GUI thread's longest busy stretch
 //
-//   tp_perf_runner [--runs N] [--only startup|memory|filters|save|jpeg|gif|export|gifcolour]
+//   tp_perf_runner [--runs N] [--only startup|memory|filters|save|jpeg|gif|export|gifcolour|render]
 //                  [--startup-also PROGRAM]...
 //                                      all figures (or one); start-up needs DISPLAY;
 //                                      --startup-also times another build beside them
@@ -30,6 +34,7 @@
 #include "picture/save/save_as.h"
 #include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
+#include "render/avatar_jobs.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
 
@@ -646,6 +651,107 @@ void reportExport(app::MainWindow& w, int runs)
     box->setPicture(keep);
 }
 
+// What one save costs, run as the window runs it while a 5 ms timer watches
+// the GUI thread: the time to the finished file, the peak memory it added
+// (VmHWM, reset first), and the longest stretch of the GUI thread's own CPU
+// time between two ticks. `save` starts it (or does it); `done` is set when
+// the file is written.
+struct SaveCost {
+    double ms = 0, peakMb = 0, busyMs = 0;
+};
+
+SaveCost measureSave(const std::function<void(bool& done)>& save)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5"); // the peak resident size starts again from now
+    clear.close();
+    const long hwm0 = vmHwmKb();
+    double lastCpu = threadCpuMs(), longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double cpu = threadCpuMs();
+        longest = std::max(longest, cpu - lastCpu);
+        lastCpu = cpu;
+    });
+    ticks.start(5);
+    bool done = false;
+    const auto t0 = Clock::now();
+    save(done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    SaveCost cost;
+    cost.ms = msSince(t0);
+    const double cpu = threadCpuMs();
+    cost.busyMs = std::max(longest, cpu - lastCpu);
+    cost.peakMb = double(vmHwmKb() - hwm0) / 1024.0;
+    return cost;
+}
+
+void printCosts(const char* what, const std::vector<SaveCost>& costs, const QString& file)
+{
+    std::vector<double> ms, peak, busy;
+    for (const SaveCost& c : costs)
+        ms.push_back(c.ms), peak.push_back(c.peakMb), busy.push_back(c.busyMs);
+    std::printf("  %-44s %8.1f ms   peak +%.1f MB, GUI thread busy at most %.1f ms, %lld bytes\n", what, median(ms),
+                median(peak), median(busy), QFileInfo(file).size());
+}
+
+// The avatar drawn at the typed size through the save job, as "另存为…"
+// runs it once the window hands in render::avatarProducer, beside the
+// fixed save (the box's capture stretched, on the GUI thread).
+void reportRender(app::MainWindow& w, const QString& jpeg, int runs)
+{
+    picture::PictureBox* box = pictureBoxOf(w);
+    const QByteArray keep = box->picture();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    const QString png = dir.filePath(QStringLiteral("avatar.png"));
+    const auto saveAs = [&](QSize size, picture::AvatarFormat format, const QString& path) {
+        return measureSave([&, size, format, path](bool& done) {
+            QObject::connect(&w.saveJob(), &picture::SaveJob::finished, &w, [&done] { done = true; },
+                             Qt::SingleShotConnection);
+            w.saveJob().start(render::avatarProducer(render::sceneOf(*box, w.filterRunner().applied()), size, format),
+                              path);
+        });
+    };
+
+    box->setPicture(rt::readFileBytes(jpeg));
+    waitForPicture(box);
+    pump(100);
+    w.filterRunner().blurFilter();
+    w.filterRunner().grayFilter();
+    std::printf("the avatar drawn at the typed size, 6000 x 4000 JPEG, the text, blur and gray (median of %d)\n", runs);
+    std::vector<SaveCost> drawn, fixed;
+    for (int r = 0; r < runs; ++r) {
+        drawn.push_back(saveAs(QSize(1080, 1080), picture::AvatarFormat::Png, png));
+        fixed.push_back(measureSave([&](bool& done) {
+            picture::savePictureTo(box, 1080, 1080, folder);
+            done = true;
+        }));
+    }
+    printCosts("save as PNG, 1080 x 1080, drawn at the size", drawn, png);
+    printCosts("fixed save (BMP), 1080 x 1080, stretched", fixed, folder + picture::savedFileName());
+    w.filterRunner().cancelFilters();
+
+    constexpr int kSide = 500, kFrames = 50, kDelay = 2;
+    const auto& bands = picture::movingBands(kSide, kFrames, kDelay);
+    box->setPicture(QByteArray(reinterpret_cast<const char*>(bands.data()), qsizetype(bands.size())));
+    waitForPicture(box);
+    pump(200);
+    w.filterRunner().grayFilter();
+    const QString gif = dir.filePath(QStringLiteral("export.gif"));
+    std::vector<SaveCost> animation;
+    for (int r = 0; r < std::min(runs, 3); ++r)
+        animation.push_back(saveAs(QSize(640, 640), picture::AvatarFormat::Gif, gif));
+    std::printf("  (a %d-frame %d x %d animation, the text and gray; median of %d)\n", kFrames, kSide, kSide,
+                std::min(runs, 3));
+    printCosts("animated GIF, 640 x 640, every frame drawn", animation, gif);
+    w.filterRunner().cancelFilters();
+    box->setPicture(keep);
+    waitForPicture(box);
+}
+
 // GIF colours: each picture as the avatar the box renders (the default
 // text over it), or for the animation its generated frames, written by our
 // GIF writer and by ImageMagick (convert +dither -colors 256) from the same
@@ -892,5 +998,7 @@ int main(int argc, char** argv)
         reportExport(w, std::min(runs, 3));
     if (wanted("gifcolour"))
         reportGifColour(w, runs);
+    if (wanted("render"))
+        reportRender(w, jpeg, runs);
     return 0;
 }

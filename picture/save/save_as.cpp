@@ -252,6 +252,16 @@ void saveAs(const SaveAsTargets& targets)
 void saveAvatarAsChosen(const SaveAsTargets& targets, const SaveAsChoice& choice)
 {
     const auto [width, height] = typedSize(targets.save);
+    if (targets.produce) {
+        const SaveSize size = resolveSaveSize(targets.save.pictureBox, width, height);
+        if (size.error != SaveError::None) {
+            showSaveError(saveAsErrorText(size.error, choice.path));
+            return;
+        }
+        if (targets.job)
+            targets.job->start(targets.produce(size.size, choice.format), choice.path);
+        return;
+    }
     std::optional<SaveJob::Producer> produce;
     if (choice.format == AvatarFormat::Gif && targets.animation) {
         const SaveSize size = resolveSaveSize(targets.save.pictureBox, width, height);

@@ -73,14 +73,19 @@ struct SaveAsTargets {
     QWidget* owner = nullptr;  // the main window: the dialog is modal to it
     SaveJob* job = nullptr;    // encodes and writes off the GUI thread
     // For a GIF: the producer of the whole animation at that size when the
-    // box plays one; nothing for a still picture.
+    // box plays one; nothing for a still picture. Only without `produce`.
     std::function<std::optional<SaveJob::Producer>(QSize)> animation;
+    // The producer of the file at the size the save's rules resolved, in
+    // the chosen format: the avatar drawn at that size (an animation the
+    // box plays saved whole as a GIF). Without it the box as shown is
+    // stretched to the size.
+    std::function<SaveJob::Producer(QSize size, AvatarFormat format)> produce;
 };
 
 // The handler of "另存为…": a save dialog opening in the desktop folder on
-// the fixed save's name with ".png", then the save. The avatar is rendered
-// at once (an animation gathers what it needs), then encoded and written by
-// the job on a worker, so the window answers meanwhile (a large PNG takes
+// the fixed save's name with ".png", then the save. The size is resolved at
+// once and what the avatar needs gathered, then it is rendered, encoded and
+// written by the job on a worker, so the window answers meanwhile (a large PNG takes
 // half a second, an animation longer); a failure is told in an error box,
 // progress and success in the status bar. Cancelling the dialog does
 // nothing.

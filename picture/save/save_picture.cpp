@@ -201,8 +201,13 @@ SaveError copyAvatar(const SaveTargets& targets)
         showSaveError(saveErrorText(avatar.error));
         return avatar.error;
     }
-    QGuiApplication::clipboard()->setImage(avatar.image);
+    copyAvatarImage(avatar.image);
     return SaveError::None;
+}
+
+void copyAvatarImage(const QImage& avatar)
+{
+    QGuiApplication::clipboard()->setImage(avatar);
 }
 
 } // namespace picture

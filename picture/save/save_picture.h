@@ -134,4 +134,8 @@ SaveError savePicture(const SaveTargets& targets);
 // and leaves the clipboard alone.
 SaveError copyAvatar(const SaveTargets& targets);
 
+// "复制头像" with the avatar made elsewhere (drawn at the typed size): the
+// image onto the clipboard.
+void copyAvatarImage(const QImage& avatar);
+
 } // namespace picture

@@ -1,0 +1,67 @@
+#pragma once
+// "另存为…" and "复制头像" with the avatar drawn at the typed size: the
+// scene is gathered on the GUI thread, the rendering and encoding run on a
+// worker, and only the result comes back (the file is written by the save
+// job, the image goes onto the clipboard here).
+
+#include "picture/save/save_as.h"
+#include "picture/save/save_job.h"
+#include "render/avatar_scene.h"
+
+#include <QImage>
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace render {
+
+// The producer of a save as's file for the save job: the scene rendered at
+// `size` (a size the save's rules allowed) and encoded in `format`; an
+// animation saved as a GIF is exported whole, every frame drawn at the size.
+picture::SaveJob::Producer avatarProducer(AvatarScene scene, QSize size, picture::AvatarFormat format);
+
+// Renders an avatar on a worker and puts it on the clipboard on the GUI
+// thread. One copy at a time: a newer start cancels the one under way, and
+// so does the job's end (the window closing).
+class CopyJob : public QObject {
+    Q_OBJECT
+public:
+    explicit CopyJob(QObject* parent = nullptr);
+    // Cancels the copy under way and waits for its worker (at most the rest
+    // of one step of the render).
+    ~CopyJob() override;
+
+    void start(AvatarScene scene, QSize size);
+    void cancel();
+    bool running() const { return state_ != nullptr; }
+
+Q_SIGNALS:
+    // On the GUI thread, once the image is on the clipboard or the render
+    // failed (after the error box); a cancelled copy gives no signal.
+    void finished(picture::SaveError error);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct State;
+    void done(const std::shared_ptr<State>& state, const QImage& image, picture::SaveError error);
+
+    std::shared_ptr<State> state_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<State> state;
+    };
+    std::vector<Worker> workers_; // joined once ended, or at the job's end
+};
+
+// The handler of "复制头像": the typed size resolved by the fixed save's
+// rules; a size it refuses gets its message and leaves the clipboard alone,
+// any other starts `job` on the scene `sceneOf` gathers.
+picture::SaveError copyAvatar(CopyJob& job, const picture::SaveTargets& targets,
+                              const std::function<AvatarScene()>& sceneOf);
+
+} // namespace render
