@@ -7,7 +7,6 @@
 #include "app/widgets/picture_button.h"
 #include "overlay/overlay_commands.h"
 #include "overlay/overlay_widget.h"
-#include "picture/box/animation_export.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/paste_picture.h"
 #include "picture/box/picture_box.h"

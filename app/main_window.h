@@ -94,6 +94,7 @@ public:
     using MenuCommands = PictureMenu::Commands;
     const MenuCommands& menuCommands() const { return pictureMenu_->commands(); }
     picture::SaveJob& saveJob() { return *saveJob_; }
+    render::CopyJob& copyJob() { return pictureMenu_->copyJob(); }
     QMenu* pictureMenu() const { return pictureMenu_->menu(); }
 
     // A picture named when the program was started opens as if dropped on

@@ -2,11 +2,11 @@
 
 #include "crop/crop_dialog.h"
 #include "filters/filter_canvas.h"
-#include "picture/box/animation_export.h"
 #include "picture/box/paste_picture.h"
 #include "picture/box/picture_box.h"
 #include "picture/save/save_as.h"
 #include "picture/save/save_job.h"
+#include "render/avatar_jobs.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
 
@@ -25,6 +25,8 @@
 
 namespace app {
 
+PictureMenu::~PictureMenu() = default;
+
 PictureMenu::PictureMenu(Context context)
     : QObject(context.window)
     , c_(std::move(context))
@@ -33,8 +35,10 @@ PictureMenu::PictureMenu(Context context)
     m.open = command("打开图片…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { picture::openPicture(c_.open); });
     m.paste = command("粘贴图片", QKeySequence(Qt::CTRL | Qt::Key_V),
                       [this] { picture::pastePicture(c_.open, QGuiApplication::clipboard()->mimeData()); });
-    m.copy = command("复制头像", QKeySequence(Qt::CTRL | Qt::Key_C),
-                     [this] { c_.whenSnapshotPossible([this] { picture::copyAvatar(c_.save); }); });
+    copyJob_ = std::make_unique<render::CopyJob>();
+    m.copy = command("复制头像", QKeySequence(Qt::CTRL | Qt::Key_C), [this] {
+        c_.whenSnapshotPossible([this] { render::copyAvatar(*copyJob_, c_.save, [this] { return scene(); }); });
+    });
     m.saveAs = command("另存为…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                        [this] { c_.whenSnapshotPossible([this] { saveAs(); }); });
     m.chooseRegion = command("选取区域…", QKeySequence(Qt::CTRL | Qt::Key_R),
@@ -77,25 +81,16 @@ void PictureMenu::updateChooseRegion() { commands_.chooseRegion->setEnabled(c_.b
 
 void PictureMenu::show(const QPoint& globalPos) { menu_->popup(globalPos); }
 
+render::AvatarScene PictureMenu::scene() const { return render::sceneOf(*c_.box, c_.filters->applied()); }
+
 void PictureMenu::saveAs()
 {
-    // An animation the box plays is saved whole as a GIF, every frame with
-    // the filters asked for since the picture came or the last cancel.
-    const auto animation = [this](QSize size) -> std::optional<picture::SaveJob::Producer> {
-        if (!c_.box->isAnimated())
-            return std::nullopt;
-        picture::AnimationRequest request{c_.box->picture(), picture::boxLookOf(*c_.box),
-                                          [kinds = c_.filters->applied()](QImage& frame) {
-                                              for (filters::FilterKind kind : kinds)
-                                                  filters::applyFilter(kind, frame);
-                                          },
-                                          size};
-        return [request = std::move(request)](const std::atomic<bool>& cancel,
-                                              const std::function<void(int)>& progress) {
-            return picture::exportAnimation(request, cancel, progress);
-        };
-    };
-    picture::saveAs({c_.save, c_.window, c_.job, animation});
+    // The avatar drawn at the typed size; an animation the box plays is
+    // saved whole as a GIF, every frame with the filters asked for since
+    // the picture came or the last cancel.
+    picture::saveAs({c_.save, c_.window, c_.job, [this](QSize size, picture::AvatarFormat format) {
+                         return render::avatarProducer(scene(), size, format);
+                     }});
 }
 
 void PictureMenu::chooseRegion()

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QKeyEvent;
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace filters { class FilterRunner; }
 namespace picture { class PictureBox; class SaveJob; }
+namespace render { class CopyJob; struct AvatarScene; }
 
 namespace app {
 
@@ -47,8 +49,10 @@ public:
     };
 
     explicit PictureMenu(Context context);
+    ~PictureMenu() override; // cancels a copy under way and waits for it
 
     const Commands& commands() const { return commands_; }
+    render::CopyJob& copyJob() const { return *copyJob_; }
     QMenu* menu() const { return menu_; }
     void show(const QPoint& globalPos);
 
@@ -65,6 +69,8 @@ public:
 
 private:
     QAction* command(const char* text, const QKeySequence& keys, std::function<void()> handler);
+    // What the box shows, gathered for a render at another size.
+    render::AvatarScene scene() const;
     void saveAs();
     void chooseRegion();
     void about();
@@ -73,6 +79,7 @@ private:
     Context c_;
     Commands commands_;
     QMenu* menu_ = nullptr;
+    std::unique_ptr<render::CopyJob> copyJob_; // renders a copy off the GUI thread
 };
 
 } // namespace app

@@ -26,7 +26,6 @@
 #include "bench/spawn.h"
 #include "app/status_bar.h"
 #include "filters/filter_canvas.h"
-#include "picture/box/animation_export.h"
 #include "picture/box/picture_box.h"
 #include "picture/gif/gif_writer.h"
 #include "picture/gif/quantizer.h"
@@ -614,9 +613,8 @@ void reportExport(app::MainWindow& w, int runs)
     for (int side : {185, 500}) {
         std::vector<double> times, peaks, busy;
         for (int r = 0; r < runs; ++r) {
-            const picture::AnimationRequest request{box->picture(), picture::boxLookOf(*box),
-                                                    [](QImage& f) { filters::applyFilter(filters::FilterKind::Gray, f); },
-                                                    QSize(side, side)};
+            // The box's look with one filter (黑白) asked for, as the window gathers it.
+            const render::AvatarScene scene = render::sceneOf(*box, {filters::FilterKind::Gray});
             QFile clear(QStringLiteral("/proc/self/clear_refs"));
             if (clear.open(QIODevice::WriteOnly))
                 clear.write("5"); // the peak resident size starts again from now
@@ -633,11 +631,8 @@ void reportExport(app::MainWindow& w, int runs)
             bool done = false;
             QObject::connect(&w.saveJob(), &picture::SaveJob::finished, &ticks, [&] { done = true; });
             const auto t0 = Clock::now();
-            w.saveJob().start(
-                [request](const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
-                    return picture::exportAnimation(request, cancel, progress);
-                },
-                dir.filePath(QStringLiteral("export.gif")));
+            w.saveJob().start(render::avatarProducer(scene, QSize(side, side), picture::AvatarFormat::Gif),
+                              dir.filePath(QStringLiteral("export.gif")));
             while (!done)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             times.push_back(msSince(t0));

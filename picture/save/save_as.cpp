@@ -252,26 +252,15 @@ void saveAs(const SaveAsTargets& targets)
 void saveAvatarAsChosen(const SaveAsTargets& targets, const SaveAsChoice& choice)
 {
     const auto [width, height] = typedSize(targets.save);
+    SaveJob::Producer produce;
     if (targets.produce) {
         const SaveSize size = resolveSaveSize(targets.save.pictureBox, width, height);
         if (size.error != SaveError::None) {
             showSaveError(saveAsErrorText(size.error, choice.path));
             return;
         }
-        if (targets.job)
-            targets.job->start(targets.produce(size.size, choice.format), choice.path);
-        return;
-    }
-    std::optional<SaveJob::Producer> produce;
-    if (choice.format == AvatarFormat::Gif && targets.animation) {
-        const SaveSize size = resolveSaveSize(targets.save.pictureBox, width, height);
-        if (size.error != SaveError::None) {
-            showSaveError(saveAsErrorText(size.error, choice.path));
-            return;
-        }
-        produce = targets.animation(size.size);
-    }
-    if (!produce) {
+        produce = targets.produce(size.size, choice.format);
+    } else {
         const Avatar avatar = renderAvatar(targets.save.pictureBox, width, height);
         if (!avatar.ok()) {
             showSaveError(saveAsErrorText(avatar.error, choice.path));
@@ -283,7 +272,7 @@ void saveAvatarAsChosen(const SaveAsTargets& targets, const SaveAsChoice& choice
         };
     }
     if (targets.job)
-        targets.job->start(std::move(*produce), choice.path);
+        targets.job->start(std::move(produce), choice.path);
 }
 
 } // namespace picture

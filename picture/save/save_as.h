@@ -1,7 +1,7 @@
 #pragma once
 // "另存为…": the avatar the fixed save would write, at the same size rules,
 // into a file the user names, as PNG, JPEG, BMP or GIF (an animation the
-// box plays as a whole animation, see picture/box/animation_export.h). It
+// box plays as a whole animation, see render/animation_export.h). It
 // never touches the fixed save's file, and a failure keeps whatever file
 // was there before.
 
@@ -72,9 +72,6 @@ struct SaveAsTargets {
     SaveTargets save;          // the picture box and the two size boxes
     QWidget* owner = nullptr;  // the main window: the dialog is modal to it
     SaveJob* job = nullptr;    // encodes and writes off the GUI thread
-    // For a GIF: the producer of the whole animation at that size when the
-    // box plays one; nothing for a still picture. Only without `produce`.
-    std::function<std::optional<SaveJob::Producer>(QSize)> animation;
     // The producer of the file at the size the save's rules resolved, in
     // the chosen format: the avatar drawn at that size (an animation the
     // box plays saved whole as a GIF). Without it the box as shown is

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 #include "app/widgets/color_picker.h"
 #include "crop/crop_dialog.h"
+#include "render/avatar_jobs.h"
+#include "render/render_avatar.h"
 #include "overlay/overlay_widget.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/picture_box.h"
@@ -590,7 +592,9 @@ TEST_F(ShownWindow, PictureMenuOverTheBoxAndTheOverlayDisablesWhatCannotAct)
     }
     // The menu's copy entry copies the avatar the fixed save would write.
     ASSERT_TRUE(menu->actions().contains(m.copy));
+    QSignalSpy copied(&w.copyJob(), &render::CopyJob::finished);
     m.copy->trigger();
+    ASSERT_TRUE(copied.wait(60000));
     const picture::Snapshot fixed = picture::snapshotWindow(c.图片框1, 0, 0);
     ASSERT_TRUE(fixed.ok());
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
@@ -626,13 +630,14 @@ TEST_F(ShownWindow, CopyAndPasteKeysKeepTheirTextMeaningInTheEditBoxes)
     EXPECT_EQ(clipboard->text(), QStringLiteral("Tamsel"));
     EXPECT_TRUE(clipboard->image().isNull());
 
-    // Elsewhere it copies the avatar, as the fixed save would write it.
+    // Elsewhere it copies the avatar drawn at the typed size (100 x 93).
     c.按钮4->setFocus();
+    QSignalSpy copied(&w.copyJob(), &render::CopyJob::finished);
     QTest::keyClick(c.按钮4, Qt::Key_C, Qt::ControlModifier);
-    const picture::Snapshot fixed = picture::snapshotWindow(c.图片框1, 100, -50);
-    ASSERT_TRUE(fixed.ok());
-    EXPECT_EQ(clipboard->image().convertToFormat(QImage::Format_RGB32),
-              QImage::fromData(fixed.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
+    ASSERT_TRUE(copied.wait(60000));
+    const picture::Avatar drawn = render::renderAvatar(render::sceneOf(*c.图片框1, w.filterRunner().applied()), QSize(100, 93));
+    ASSERT_TRUE(drawn.ok());
+    EXPECT_EQ(clipboard->image().convertToFormat(QImage::Format_RGB32), drawn.image.convertToFormat(QImage::Format_RGB32));
 
     // Ctrl+V in an edit box pastes text when there is text...
     QMimeData* both = new QMimeData;
@@ -750,7 +755,9 @@ TEST_F(ShownWindow, RoundPreviewIsOnTheScreenOnlyAndOutlivesThePicture)
     // Never in what is saved or copied.
     EXPECT_EQ(picture::snapshotWindow(c.图片框1, 0, 0).bytes, before.bytes);
     c.按钮4->setFocus();
+    QSignalSpy copied(&w.copyJob(), &render::CopyJob::finished);
     QTest::keyClick(c.按钮4, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(copied.wait(60000));
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
               QImage::fromData(before.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
 

@@ -95,7 +95,7 @@ TEST_F(Jobs, SaveAsWritesTheRenderAtTheTypedSize)
     };
     const auto save = [&](const char* w, const char* h, const QString& path, picture::AvatarFormat format) {
         QLineEdit width(QString::fromLatin1(w)), height(QString::fromLatin1(h));
-        picture::saveAvatarAsChosen({{box, &width, &height}, nullptr, &saveJob, {}, produce}, {path, format});
+        picture::saveAvatarAsChosen({{box, &width, &height}, nullptr, &saveJob, produce}, {path, format});
     };
 
     const QString bmp = dir.filePath(QStringLiteral("a.bmp"));
