@@ -4,7 +4,6 @@
 #include "render/render_avatar.h"
 #include "runtime/posted_call.h"
 
-#include <mutex>
 #include <new>
 
 namespace render {
@@ -24,78 +23,40 @@ picture::SaveJob::Producer avatarProducer(AvatarScene scene, QSize size, picture
     };
 }
 
-// The worker's link to the job: the job clears `owner` (under the lock)
-// when it no longer wants the result, so the worker never posts to a job
-// that is gone.
-struct CopyJob::State {
-    std::atomic<bool> cancel{false};
-    std::mutex mutex;
-    CopyJob* owner = nullptr;
-    std::atomic<bool> ended{false};
-};
-
 CopyJob::CopyJob(QObject* parent)
     : QObject(parent)
 {
 }
 
-CopyJob::~CopyJob()
-{
-    cancel();
-    for (Worker& w : workers_)
-        w.thread.join();
-}
+CopyJob::~CopyJob() = default; // jobs_ cancels and waits for its workers
 
-void CopyJob::cancel()
-{
-    if (!state_)
-        return;
-    state_->cancel = true;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->owner = nullptr;
-    }
-    state_.reset();
-}
+void CopyJob::cancel() { jobs_.cancel(); }
 
 void CopyJob::start(AvatarScene scene, QSize size)
 {
-    cancel();
-    std::erase_if(workers_, [](Worker& w) {
-        if (!w.state->ended)
-            return false;
-        w.thread.join();
-        return true;
-    });
-    auto state = std::make_shared<State>();
-    state->owner = this;
-    state_ = state;
-    std::thread worker([state, scene = std::move(scene), size]() mutable {
+    jobs_.start([scene = std::move(scene), size](const Ticket& ticket) mutable {
         picture::Avatar avatar;
         try {
-            avatar = renderAvatar(scene, size, &state->cancel);
+            avatar = renderAvatar(scene, size, &ticket->cancel);
         } catch (const std::bad_alloc&) {
             avatar = {{}, SaveError::OutOfMemory};
         }
         scene = {}; // what the render needed goes here, off the GUI thread
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->owner && !state->cancel && avatar.error != SaveError::Cancelled)
-                rt::postCall(state->owner, [owner = state->owner, state, image = std::move(avatar.image),
-                                            error = avatar.error] { owner->done(state, image, error); });
-        }
-        state->ended = true;
+        if (avatar.error == SaveError::Cancelled)
+            return;
+        rt::WorkerJobs::post(ticket, [ticket, image = std::move(avatar.image), error = avatar.error](QObject* owner) {
+            static_cast<CopyJob*>(owner)->done(ticket, image, error);
+        });
     });
-    workers_.push_back({std::move(worker), state});
 }
 
 bool CopyJob::event(QEvent* event) { return rt::runPostedCall(event) || QObject::event(event); }
 
-void CopyJob::done(const std::shared_ptr<State>& state, const QImage& image, SaveError error)
+void CopyJob::done(const Ticket& ticket, const QImage& image, SaveError error)
 {
-    if (state != state_)
+    if (ticket != jobs_.current())
         return;
-    state_.reset();
+    jobs_.finish();
     if (error == SaveError::None)
         picture::copyAvatarImage(image);
     else

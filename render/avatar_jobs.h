@@ -8,13 +8,12 @@
 #include "picture/save/save_job.h"
 #include "render/avatar_scene.h"
 
+#include "runtime/worker_jobs.h"
+
 #include <QImage>
 #include <QObject>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace render {
 
@@ -36,7 +35,7 @@ public:
 
     void start(AvatarScene scene, QSize size);
     void cancel();
-    bool running() const { return state_ != nullptr; }
+    bool running() const { return jobs_.current() != nullptr; }
 
 Q_SIGNALS:
     // On the GUI thread, once the image is on the clipboard or the render
@@ -47,15 +46,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct State;
-    void done(const std::shared_ptr<State>& state, const QImage& image, picture::SaveError error);
+    using Ticket = std::shared_ptr<rt::WorkerJobs::Ticket>;
+    void done(const Ticket& ticket, const QImage& image, picture::SaveError error);
 
-    std::shared_ptr<State> state_;
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<State> state;
-    };
-    std::vector<Worker> workers_; // joined once ended, or at the job's end
+    rt::WorkerJobs jobs_{this}; // the copy under way, and cancelled ones still ending
 };
 
 // The handler of "复制头像": the typed size resolved by the fixed save's

@@ -9,14 +9,14 @@
 #include "picture/save/encoded.h"
 #include "picture/save/save_picture.h"
 
+#include "runtime/worker_jobs.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace picture {
 
@@ -38,7 +38,7 @@ public:
 
     void start(Producer produce, const QString& path);
     void cancel();
-    bool running() const { return state_ != nullptr; }
+    bool running() const { return jobs_.current() != nullptr; }
 
 Q_SIGNALS:
     // On the GUI thread, once the job under way has written its file or
@@ -49,17 +49,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct State;
-    void progressed(const std::shared_ptr<State>& state, int percent);
-    void done(const std::shared_ptr<State>& state, SaveError error);
+    using Ticket = std::shared_ptr<rt::WorkerJobs::Ticket>;
+    void progressed(const Ticket& ticket, int percent);
+    void done(const Ticket& ticket, const QString& path, SaveError error);
 
     QPointer<QWidget> progressBar_, statusBar_;
-    std::shared_ptr<State> state_;         // the job under way
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<State> state;
-    };
-    std::vector<Worker> workers_; // joined once ended, or at the job's end
+    rt::WorkerJobs jobs_{this}; // the job under way, and cancelled ones still ending
 };
 
 } // namespace picture
