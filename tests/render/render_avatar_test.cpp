@@ -180,3 +180,21 @@ TEST(ScaledFilters, TheBlurAtAScaleAveragesBackToTheBlur)
     const std::atomic<bool> cancel{true};
     EXPECT_FALSE(applyFilterScaled(filters::FilterKind::Blur, large, 4, 4, &cancel));
 }
+
+// A region chosen in the box: at 185 the render is still the box's
+// capture pixel for pixel, turned and mirrored, text and filters included.
+TEST_F(SceneBox, ARegionShownByTheBoxRendersAsTheCapture)
+{
+    openPhoto();
+    addText();
+    QString answer = QStringLiteral("<none>");
+    box->setRegion(picture::Region{1, true, QRect(100, 200, 700, 700)}, [&](const QString& e) { answer = e; });
+    ASSERT_TRUE(picture::test::settled(*box));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer != QStringLiteral("<none>"); }, 60000));
+    ASSERT_EQ(answer, QString());
+    runner.grayFilter();
+    const QImage shown = capture();
+    const picture::Avatar avatar = renderAvatar(scene(), QSize(185, 185));
+    ASSERT_TRUE(avatar.ok());
+    EXPECT_EQ(avatar.image.convertToFormat(QImage::Format_RGB32), shown);
+}
