@@ -52,16 +52,18 @@ QThreadPool& decodePool()
 // thread sanitizer, possibly after the box is gone.
 void startOnDecodePool(std::function<void()> work)
 {
-    // The pool hands the task over inside Qt; this release and the worker's
-    // acquire make that handover visible to the thread sanitizer too.
-    gHandoff.fetch_add(1, std::memory_order_release);
-    ++gRunningDecodes;
-    decodePool().start([work = std::move(work)]() mutable {
-        gHandoff.load(std::memory_order_acquire); // the task as it was made
+    std::function<void()> task = [work = std::move(work)]() mutable {
+        gHandoff.load(std::memory_order_acquire); // the task as it was made, see below
         work();
         work = nullptr;
         --gRunningDecodes;
-    });
+    };
+    // The pool hands the task over inside Qt; this release, after the task
+    // is made, and the worker's acquire make that handover visible to the
+    // thread sanitizer too.
+    gHandoff.fetch_add(1, std::memory_order_release);
+    ++gRunningDecodes;
+    decodePool().start(std::move(task));
 }
 
 // What an animation's player publishes for the box: the part of the canvas
