@@ -33,19 +33,23 @@ DistinctColours distinctColours(std::span<const std::uint32_t> pixels, std::span
     for (std::size_t i = 0; i < pixels.size(); ++i)
         if (skip.empty() || !skip[i])
             d.byColour.push_back(std::uint64_t(pixels[i] & 0xFFFFFFu) << 32 | i);
-    // A least-significant-byte-first radix sort on the 24 colour bits:
-    // three linear passes, where a comparison sort would take several times longer.
+    // A least-significant-digit-first radix sort on the 24 colour bits, in
+    // two digits of 12 bits: two linear passes, where a comparison sort
+    // would take several times longer.
+    constexpr int kDigit = 12;
+    constexpr std::size_t kBuckets = std::size_t(1) << kDigit;
     std::vector<std::uint64_t> other(d.byColour.size());
-    for (int shift = 32; shift < 56; shift += 8) {
-        std::array<std::size_t, 257> start{};
+    std::vector<std::size_t> start(kBuckets + 1);
+    for (int shift = 32; shift < 56; shift += kDigit) {
+        std::fill(start.begin(), start.end(), 0);
         for (std::uint64_t v : d.byColour)
-            ++start[((v >> shift) & 0xFF) + 1];
+            ++start[((v >> shift) & (kBuckets - 1)) + 1];
         if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == d.byColour.size(); }))
-            continue; // every pixel has the same byte here: this pass would change nothing
-        for (int k = 1; k < 257; ++k)
-            start[std::size_t(k)] += start[std::size_t(k) - 1];
+            continue; // every pixel has the same digit here: this pass would change nothing
+        for (std::size_t k = 1; k <= kBuckets; ++k)
+            start[k] += start[k - 1];
         for (std::uint64_t v : d.byColour)
-            other[start[(v >> shift) & 0xFF]++] = v;
+            other[start[(v >> shift) & (kBuckets - 1)]++] = v;
         d.byColour.swap(other);
     }
     for (std::size_t i = 0; i < d.byColour.size(); ++i) {
@@ -240,13 +244,13 @@ constexpr std::size_t kMaxPixels32 = std::size_t(UINT32_MAX) / 255;
 template <typename Sum, int bits>
 std::vector<std::uint32_t> wuPalette(const DistinctColours& d, int maxColours, WeightedColours& cells)
 {
-    const WuCube<Sum, bits> cube(d);
+    WuCube<Sum, bits> cube(d);
     std::vector<std::uint32_t> palette;
     for (const typename WuCube<Sum, bits>::Box& box : cube.boxes(maxColours)) {
         const Moments m = cube.of(box);
         palette.push_back(packColour(m.r / m.w, m.g / m.w, m.b / m.w));
     }
-    cells = cube.cells;
+    cells = std::move(cube.cells);
     return palette;
 }
 
@@ -339,18 +343,20 @@ private:
         const auto outside = [side](int v) { return std::max(std::max(-v, v - side), 0); };
         const std::uint8_t* list = pool_.data() + from.start;
         int bestFar = INT_MAX;
+        std::array<int, 256> near;
         for (std::uint32_t k = 0; k < from.count; ++k) {
             const std::size_t e = list[k];
-            const int dr = across(rgb_[0][e] - r0), dg = across(rgb_[1][e] - g0), db = across(rgb_[2][e] - b0);
-            bestFar = std::min(bestFar, dr * dr + dg * dg + db * db);
+            const int vr = rgb_[0][e] - r0, vg = rgb_[1][e] - g0, vb = rgb_[2][e] - b0;
+            const int fr = across(vr), fg = across(vg), fb = across(vb);
+            const int nr = outside(vr), ng = outside(vg), nb = outside(vb);
+            bestFar = std::min(bestFar, fr * fr + fg * fg + fb * fb);
+            near[k] = nr * nr + ng * ng + nb * nb;
         }
         std::array<std::uint8_t, 256> kept;
         std::uint32_t n = 0;
         for (std::uint32_t k = 0; k < from.count; ++k) {
-            const std::uint8_t e = list[k];
-            const int dr = outside(rgb_[0][e] - r0), dg = outside(rgb_[1][e] - g0), db = outside(rgb_[2][e] - b0);
-            kept[n] = e;
-            n += dr * dr + dg * dg + db * db <= bestFar;
+            kept[n] = list[k];
+            n += near[k] <= bestFar;
         }
         const auto start = std::uint32_t(pool_.size());
         pool_.insert(pool_.end(), kept.begin(), kept.begin() + n);
