@@ -296,11 +296,14 @@ public:
         whole_ = {0, std::uint32_t(palette.size())};
     }
 
-    // The nearest entry (the lowest index among equally near ones) and its squared distance.
-    std::pair<int, int> nearest(std::uint32_t c)
+    // The nearest entry (the lowest index among equally near ones) and its
+    // squared distance. `sparse` when few colours asked for share a cell of
+    // five bits: the lists of four bits are longer, but making one of five
+    // for a single colour costs more than it saves.
+    std::pair<int, int> nearest(std::uint32_t c, bool sparse = false)
     {
         const int r = red(c), g = green(c), b = blue(c);
-        const List list = listOf(kLevels - 1, r, g, b);
+        const List list = listOf(sparse ? kLevels - 2 : kLevels - 1, r, g, b);
         int best = INT_MAX, bestAt = -1;
         for (std::uint32_t k = list.start; k < list.start + list.count; ++k) {
             const int e = pool_[k];
@@ -373,18 +376,18 @@ private:
 
 // Every colour on its nearest entry.
 void assignAll(const WeightedColours& d, std::span<const std::uint32_t> palette, std::vector<int>& entry,
-               CellCandidates& cells)
+               CellCandidates& cells, bool sparse = false)
 {
     cells.setPalette(palette);
     entry.resize(d.colours.size());
     for (std::size_t i = 0; i < d.colours.size(); ++i)
-        entry[i] = cells.nearest(d.colours[i]).first;
+        entry[i] = cells.nearest(d.colours[i], sparse).first;
 }
 
 // Up to `passes` k-means steps from the assignment `entry`, stopping once
 // the table no longer moves; ends with `entry` matching `palette`.
 void lloyd(const WeightedColours& d, std::vector<std::uint32_t>& palette, std::vector<int>& entry, int passes,
-           CellCandidates& cells)
+           CellCandidates& cells, bool sparse = false)
 {
     for (int pass = 0; pass < passes; ++pass) {
         std::vector<Moments> sums(palette.size());
@@ -400,13 +403,115 @@ void lloyd(const WeightedColours& d, std::vector<std::uint32_t>& palette, std::v
         if (moved == palette)
             break;
         palette.swap(moved);
-        assignAll(d, palette, entry, cells);
+        assignAll(d, palette, entry, cells, sparse);
     }
 }
 
-// Most of what Lloyd's passes gain after Wu's cut comes in the first few;
-// over the cells' mean colours, fewer do.
-constexpr int kLloydPasses = 5, kCoarsePasses = 3;
+// Pixels side by side on different entries cost the LZW coder: its strings
+// end there. Two entries that meet again and again along the rows (the
+// bands of a smooth gradient, the steps of an antialiased edge) merge
+// into their weighted mean while the error the merges add (Ward's cost:
+// wa wb / (wa + wb) times their squared distance) stays within a share of
+// the error the table has; the pairs go in order of meetings per square
+// root of that cost. Entries that only rarely meet stay apart, so a
+// photograph loses little while a gradient's bands widen. Every entry
+// left moves to the mean of its colours (a k-means step on the colours
+// themselves, which the passes over cells' means leave undone); false when
+// nothing merged.
+constexpr double kMergeShare = 0.3;
+
+bool mergeNeighbours(const DistinctColours& d, std::size_t pixelCount, std::vector<std::uint32_t>& palette,
+                     const std::vector<int>& entry)
+{
+    const std::size_t n = palette.size();
+    std::vector<Moments> sums(n);
+    double error = 0;
+    constexpr std::uint16_t kSkipped = 0xFFFF;
+    std::vector<std::uint16_t> at(pixelCount, kSkipped); // each pixel's entry
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < d.colours.size(); ++i) {
+        const std::uint32_t c = d.colours[i];
+        const double w = d.counts[i];
+        const auto e = std::size_t(entry[i]);
+        sums[e] += Moments{w, w * red(c), w * green(c), w * blue(c), 0};
+        error += w * squaredDistance(c, palette[e]);
+        for (std::uint32_t j = 0; j < d.counts[i]; ++j, ++k)
+            at[d.byColour[k] & 0xFFFFFFFFu] = std::uint16_t(e);
+    }
+    // meets[a * n + b], a < b: how often a pixel on a follows one on b or b one on a.
+    std::vector<std::uint32_t> meets(n * n, 0);
+    for (std::size_t p = 1; p < pixelCount; ++p) {
+        const std::uint16_t a = at[p - 1], b = at[p];
+        if (a != b && a != kSkipped && b != kSkipped)
+            ++meets[std::min(a, b) * n + std::max(a, b)];
+    }
+    const auto cost = [&](std::size_t a, std::size_t b) {
+        const Moments &x = sums[a], &y = sums[b];
+        const double dr = x.r / x.w - y.r / y.w, dg = x.g / x.w - y.g / y.w, db = x.b / x.w - y.b / y.w;
+        return x.w * y.w / (x.w + y.w) * (dr * dr + dg * dg + db * db);
+    };
+    struct Pair {
+        double score, cost;
+        std::uint32_t a, b, versionA, versionB;
+        bool operator<(const Pair& o) const // the best on top; ties to the lowest entries
+        {
+            return score != o.score ? score < o.score : a != o.a ? a > o.a : b > o.b;
+        }
+    };
+    std::vector<std::uint32_t> version(n, 0);
+    std::vector<Pair> heap;
+    const auto offer = [&](std::size_t a, std::size_t b) {
+        const double m = meets[std::min(a, b) * n + std::max(a, b)];
+        if (m <= 0)
+            return;
+        const double c = cost(a, b);
+        heap.push_back({c > 0 ? m * m / c : HUGE_VAL, c, std::uint32_t(std::min(a, b)), std::uint32_t(std::max(a, b)),
+                        version[std::min(a, b)], version[std::max(a, b)]});
+        std::push_heap(heap.begin(), heap.end());
+    };
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = a + 1; b < n; ++b)
+            offer(a, b);
+    std::vector<std::uint8_t> alive(n, 1);
+    double budget = kMergeShare * error;
+    bool merged = false;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end());
+        const Pair top = heap.back();
+        heap.pop_back();
+        if (!alive[top.b] || !alive[top.a] || version[top.a] != top.versionA || version[top.b] != top.versionB)
+            continue; // an entry of the pair has merged since
+        if (top.cost > budget)
+            break;
+        budget -= top.cost;
+        // b joins a: its moments and its meetings.
+        sums[top.a] += sums[top.b];
+        alive[top.b] = 0;
+        ++version[top.a];
+        merged = true;
+        for (std::size_t c = 0; c < n; ++c) {
+            if (c == top.a || c == top.b)
+                continue;
+            meets[std::min<std::size_t>(top.a, c) * n + std::max<std::size_t>(top.a, c)] +=
+                meets[std::min<std::size_t>(top.b, c) * n + std::max<std::size_t>(top.b, c)];
+        }
+        for (std::size_t c = 0; c < n; ++c)
+            if (alive[c] && c != top.a)
+                offer(top.a, c);
+    }
+    std::vector<std::uint32_t> kept;
+    for (std::size_t e = 0; e < n; ++e)
+        if (alive[e])
+            kept.push_back(sums[e].w > 0 ? packColour(sums[e].r / sums[e].w, sums[e].g / sums[e].w, sums[e].b / sums[e].w)
+                                         : palette[e]);
+    palette.swap(kept);
+    return merged;
+}
+
+// Most of what Lloyd's passes gain after Wu's cut comes in the first few.
+// Over the cells' mean colours one pass does: the merging of neighbours
+// below takes the next step on the colours themselves.
+constexpr int kLloydPasses = 5, kCoarsePasses = 1;
 
 // An entry whose colours are at least half one exact colour takes that
 // colour: the many pixels of a flat area come out exact, at a cost to the
@@ -524,13 +629,16 @@ QuantizedPixels quantizePixels(std::span<const std::uint32_t> pixels, std::span<
     CellCandidates cells;
     if (cubeCells.colours.size() * 2 < d.colours.size()) {
         std::vector<int> coarse;
-        assignAll(cubeCells, palette, coarse, cells);
-        lloyd(cubeCells, palette, coarse, kCoarsePasses, cells);
+        // Cells of five bits hold one mean colour each.
+        assignAll(cubeCells, palette, coarse, cells, five);
+        lloyd(cubeCells, palette, coarse, kCoarsePasses, cells, five);
         assignAll(d, palette, entry, cells);
     } else {
         assignAll(d, palette, entry, cells);
         lloyd(d, palette, entry, kLloydPasses, cells);
     }
+    mergeNeighbours(d, pixels.size(), palette, entry);
+    assignAll(d, palette, entry, cells);
     const std::vector<int> moved = snapToDominant(d, palette, entry);
     if (!moved.empty())
         reassign(d, palette, moved, entry, cells);
