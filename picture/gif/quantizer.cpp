@@ -33,19 +33,23 @@ DistinctColours distinctColours(std::span<const std::uint32_t> pixels, std::span
     for (std::size_t i = 0; i < pixels.size(); ++i)
         if (skip.empty() || !skip[i])
             d.byColour.push_back(std::uint64_t(pixels[i] & 0xFFFFFFu) << 32 | i);
-    // A least-significant-byte-first radix sort on the 24 colour bits:
-    // three linear passes, where a comparison sort would take several times longer.
+    // A least-significant-digit-first radix sort on the 24 colour bits, in
+    // two digits of 12 bits: two linear passes, where a comparison sort
+    // would take several times longer.
+    constexpr int kDigit = 12;
+    constexpr std::size_t kBuckets = std::size_t(1) << kDigit;
     std::vector<std::uint64_t> other(d.byColour.size());
-    for (int shift = 32; shift < 56; shift += 8) {
-        std::array<std::size_t, 257> start{};
+    std::vector<std::size_t> start(kBuckets + 1);
+    for (int shift = 32; shift < 56; shift += kDigit) {
+        std::fill(start.begin(), start.end(), 0);
         for (std::uint64_t v : d.byColour)
-            ++start[((v >> shift) & 0xFF) + 1];
+            ++start[((v >> shift) & (kBuckets - 1)) + 1];
         if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == d.byColour.size(); }))
-            continue; // every pixel has the same byte here: this pass would change nothing
-        for (int k = 1; k < 257; ++k)
-            start[std::size_t(k)] += start[std::size_t(k) - 1];
+            continue; // every pixel has the same digit here: this pass would change nothing
+        for (std::size_t k = 1; k <= kBuckets; ++k)
+            start[k] += start[k - 1];
         for (std::uint64_t v : d.byColour)
-            other[start[(v >> shift) & 0xFF]++] = v;
+            other[start[(v >> shift) & (kBuckets - 1)]++] = v;
         d.byColour.swap(other);
     }
     for (std::size_t i = 0; i < d.byColour.size(); ++i) {
@@ -86,11 +90,18 @@ struct Moments {
 // Wu's quantiser. The colour cube is cut into cells of kBits bits a
 // channel; every cell holds the moments of the 8-bit colours that fall in
 // it, summed from the origin (so any box's moments are eight look-ups).
-// Six bits: five leave pictures of few hues (a face, a sky) fewer boxes
-// than entries, as every box of one cell is final.
+// Six bits, unless the colours fill many cells of five: five leave
+// pictures of few hues (a face, a sky) fewer boxes than entries, as every
+// box of one cell is final, but take an eighth of the time.
+//
+// The sums are whole numbers of `Sum` bits (the squared lengths of 64),
+// left to wrap around: a box's sums come out exact from the eight wrapped
+// ones as long as its true sums fit, which 32 bits do for up to
+// kMaxPixels32 pixels. Whole numbers of 32 bits keep the cube at 24 bytes a
+// cell, where doubles take 40: it is summed in about half the time.
+template <typename Sum, int kBits>
 class WuCube {
 public:
-    static constexpr int kBits = 6;
     static constexpr int kSide = (1 << kBits) + 1; // index 0 is the empty plane below every box
 
     // A box of cells: lower bounds exclusive, upper bounds inclusive.
@@ -103,27 +114,36 @@ public:
         : m_(std::size_t(kSide) * kSide * kSide)
     {
         constexpr int drop = 8 - kBits;
+        std::vector<std::uint32_t> used; // the cells that hold any colour
         for (std::size_t i = 0; i < d.colours.size(); ++i) {
             const std::uint32_t c = d.colours[i];
-            const double n = d.counts[i], r = red(c), g = green(c), b = blue(c);
-            Moments& cell = at((red(c) >> drop) + 1, (green(c) >> drop) + 1, (blue(c) >> drop) + 1);
-            cell += Moments{n, n * r, n * g, n * b, n * (r * r + g * g + b * b)};
+            const auto n = Sum(d.counts[i]);
+            const int r = red(c), g = green(c), b = blue(c);
+            const std::size_t at = place((r >> drop) + 1, (g >> drop) + 1, (b >> drop) + 1);
+            Cell& cell = m_[at];
+            if (cell.w == 0)
+                used.push_back(std::uint32_t(at));
+            cell += Cell{n, n * Sum(r), n * Sum(g), n * Sum(b), std::uint64_t(d.counts[i]) * std::uint64_t(r * r + g * g + b * b)};
         }
-        for (const Moments& cell : m_)
-            if (cell.w > 0) {
-                cells.colours.push_back(packColour(cell.r / cell.w, cell.g / cell.w, cell.b / cell.w));
-                cells.counts.push_back(std::uint32_t(cell.w));
-            }
+        std::sort(used.begin(), used.end());
+        for (std::uint32_t at : used) {
+            const Cell& cell = m_[at];
+            const double w = double(cell.w);
+            cells.colours.push_back(packColour(double(cell.r) / w, double(cell.g) / w, double(cell.b) / w));
+            cells.counts.push_back(std::uint32_t(cell.w));
+        }
         // Summed from the origin, plane by plane.
-        std::array<Moments, kSide> area;
+        std::array<Cell, kSide> area;
         for (int r = 1; r < kSide; ++r) {
             area.fill({});
             for (int g = 1; g < kSide; ++g) {
-                Moments line;
+                Cell line;
+                Cell* row = &m_[place(r, g, 0)];
+                const Cell* below = &m_[place(r - 1, g, 0)];
                 for (int b = 1; b < kSide; ++b) {
-                    line += at(r, g, b);
+                    line += row[b];
                     area[std::size_t(b)] += line;
-                    at(r, g, b) = at(r - 1, g, b) + area[std::size_t(b)];
+                    row[b] = below[b] + area[std::size_t(b)];
                 }
             }
         }
@@ -133,8 +153,9 @@ public:
     {
         const auto [r0, g0, b0] = x.lo;
         const auto [r1, g1, b1] = x.hi;
-        return at(r1, g1, b1) - at(r1, g1, b0) - at(r1, g0, b1) + at(r1, g0, b0) - at(r0, g1, b1) + at(r0, g1, b0)
-             + at(r0, g0, b1) - at(r0, g0, b0);
+        const Cell c = at(r1, g1, b1) - at(r1, g1, b0) - at(r1, g0, b1) + at(r1, g0, b0) - at(r0, g1, b1)
+                     + at(r0, g1, b0) + at(r0, g0, b1) - at(r0, g0, b0);
+        return {double(c.w), double(c.r), double(c.g), double(c.b), double(c.rr)};
     }
 
     // Splits `box` into itself and `upper` on the plane that leaves the two
@@ -190,14 +211,48 @@ public:
     }
 
 private:
-    Moments& at(int r, int g, int b) { return m_[(std::size_t(r) * kSide + std::size_t(g)) * kSide + std::size_t(b)]; }
-    const Moments& at(int r, int g, int b) const
-    {
-        return m_[(std::size_t(r) * kSide + std::size_t(g)) * kSide + std::size_t(b)];
-    }
+    struct Cell {
+        Sum w = 0, r = 0, g = 0, b = 0;
+        std::uint64_t rr = 0;
 
-    std::vector<Moments> m_;
+        Cell& operator+=(const Cell& o)
+        {
+            w += o.w, r += o.r, g += o.g, b += o.b, rr += o.rr;
+            return *this;
+        }
+        Cell operator+(const Cell& o) const { return Cell(*this) += o; }
+        Cell operator-(const Cell& o) const
+        {
+            return {Sum(w - o.w), Sum(r - o.r), Sum(g - o.g), Sum(b - o.b), rr - o.rr};
+        }
+    };
+
+    static std::size_t place(int r, int g, int b)
+    {
+        return (std::size_t(r) * kSide + std::size_t(g)) * kSide + std::size_t(b);
+    }
+    const Cell& at(int r, int g, int b) const { return m_[place(r, g, b)]; }
+
+    std::vector<Cell> m_;
 };
+
+// The most pixels whose sums of 8-bit values fit in 32 bits.
+constexpr std::size_t kMaxPixels32 = std::size_t(UINT32_MAX) / 255;
+
+// The mean colours of the boxes of Wu's cut; `cells` gets the mean colour of
+// every cell that holds any, with its pixel count.
+template <typename Sum, int bits>
+std::vector<std::uint32_t> wuPalette(const DistinctColours& d, int maxColours, WeightedColours& cells)
+{
+    WuCube<Sum, bits> cube(d);
+    std::vector<std::uint32_t> palette;
+    for (const typename WuCube<Sum, bits>::Box& box : cube.boxes(maxColours)) {
+        const Moments m = cube.of(box);
+        palette.push_back(packColour(m.r / m.w, m.g / m.w, m.b / m.w));
+    }
+    cells = std::move(cube.cells);
+    return palette;
+}
 
 int squaredDistance(std::uint32_t a, std::uint32_t b)
 {
@@ -205,100 +260,264 @@ int squaredDistance(std::uint32_t a, std::uint32_t b)
     return dr * dr + dg * dg + db * db;
 }
 
-// Each distinct colour's nearest entry, kept as the table changes. A full
-// search is costly, so every colour also keeps a lower bound on how far
-// the entries other than its own lie (Hamerly's bound for k-means): when
-// the entries move, the bound falls by the farthest move, and as long as
-// the colour's own entry stays nearer than the bound, no other entry can
-// have come nearer and the search is left out. The result is the same as
-// searching every colour every time.
-class Assignment {
+// The exact nearest entry of a fixed table for many colours at once. The
+// cube is cut into cells; each cell a colour falls in keeps, once asked,
+// the few entries that can be nearest to any colour inside it: no entry
+// lies farther from the cell's farthest corner than the best of them, and
+// an entry whose nearest point of the cell is beyond that cannot win
+// anywhere in it. Cells come in four sizes, of two to five bits a channel;
+// a cell takes its list from the list of the cell twice its side that holds
+// it (an entry that can win in the small cell can win in the large one), so
+// only the few largest cells look at every entry.
+class CellCandidates {
 public:
-    explicit Assignment(const WeightedColours& d)
-        : d_(d)
-        , entry(d.colours.size(), -1)
-        , farOthers_(d.colours.size(), 0)
+    CellCandidates()
     {
+        for (int level = 0; level < kLevels; ++level)
+            lists_[std::size_t(level)].assign(std::size_t(1) << (3 * (level + kTopBits)), kUnbuilt);
     }
 
-    // Every colour on its nearest entry of `palette`, which was `before`
-    // (empty the first time); the total squared error.
-    double update(std::span<const std::uint32_t> palette, std::span<const std::uint32_t> before)
+    // A table of 1..256 entries; the lists of another table are forgotten.
+    void setPalette(std::span<const std::uint32_t> palette)
     {
-        const NearestEntry nearest(palette);
-        double farthest = 0, nextFarthest = 0; // moves of the entries
-        int farthestAt = -1;
-        for (std::size_t e = 0; e < before.size(); ++e) {
-            const double move = std::sqrt(double(squaredDistance(before[e], palette[e])));
-            if (move > farthest)
-                nextFarthest = farthest, farthest = move, farthestAt = int(e);
-            else if (move > nextFarthest)
-                nextFarthest = move;
+        if (std::equal(palette.begin(), palette.end(), palette_.begin(), palette_.end()))
+            return;
+        palette_.assign(palette.begin(), palette.end());
+        for (const auto& [level, cell] : built_)
+            lists_[level][cell] = kUnbuilt;
+        built_.clear();
+        pool_.clear();
+        for (std::size_t e = 0; e < palette.size(); ++e) {
+            rgb_[0][e] = red(palette[e]);
+            rgb_[1][e] = green(palette[e]);
+            rgb_[2][e] = blue(palette[e]);
+            pool_.push_back(std::uint8_t(e));
         }
-        double error = 0;
-        int previous = -1;
-        for (std::size_t i = 0; i < d_.colours.size(); ++i) {
-            const std::uint32_t c = d_.colours[i];
-            if (!before.empty()) {
-                const int own = entry[i];
-                farOthers_[i] -= own == farthestAt ? nextFarthest : farthest;
-                const int distance = squaredDistance(c, palette[std::size_t(own)]);
-                // A margin far below the gap between the roots of two whole numbers.
-                const double bound = farOthers_[i] - 1e-6;
-                if (bound > 0 && double(distance) < bound * bound) {
-                    error += double(distance) * d_.counts[i];
-                    previous = own;
-                    continue;
-                }
-            }
-            const NearestEntry::Found f = nearest.findWithRunnerUp(c, entry[i] >= 0 ? entry[i] : previous);
-            entry[i] = previous = f.index;
-            farOthers_[i] = f.runnerUp == INT_MAX ? HUGE_VAL : std::sqrt(double(f.runnerUp));
-            error += double(f.distance) * d_.counts[i];
+        whole_ = {0, std::uint32_t(palette.size())};
+    }
+
+    // The nearest entry (the lowest index among equally near ones) and its
+    // squared distance. `sparse` when few colours asked for share a cell of
+    // five bits: the lists of four bits are longer, but making one of five
+    // for a single colour costs more than it saves.
+    std::pair<int, int> nearest(std::uint32_t c, bool sparse = false)
+    {
+        const int r = red(c), g = green(c), b = blue(c);
+        const List list = listOf(sparse ? kLevels - 2 : kLevels - 1, r, g, b);
+        int best = INT_MAX, bestAt = -1;
+        for (std::uint32_t k = list.start; k < list.start + list.count; ++k) {
+            const int e = pool_[k];
+            const int dr = rgb_[0][std::size_t(e)] - r, dg = rgb_[1][std::size_t(e)] - g,
+                      db = rgb_[2][std::size_t(e)] - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < best)
+                best = d, bestAt = e;
         }
-        return error;
+        return {bestAt, best};
     }
 
 private:
-    const WeightedColours& d_;
+    static constexpr int kTopBits = 2, kLevels = 4; // cells of 2, 3, 4 and 5 bits a channel
+    struct List {
+        std::uint32_t start, count; // in pool_
+    };
+    static constexpr List kUnbuilt{UINT32_MAX, 0};
 
-public:
-    std::vector<int> entry;
+    List listOf(int level, int r, int g, int b)
+    {
+        const int shift = 8 - kTopBits - level, bits = kTopBits + level;
+        const std::size_t cell = std::size_t(r >> shift) << (2 * bits) | std::size_t(g >> shift) << bits
+                               | std::size_t(b >> shift);
+        List& list = lists_[std::size_t(level)][cell];
+        if (list.start == kUnbuilt.start) {
+            const List from = level == 0 ? whole_ : listOf(level - 1, r, g, b);
+            list = build({r >> shift << shift, g >> shift << shift, b >> shift << shift}, (1 << shift) - 1, from);
+            built_.emplace_back(std::size_t(level), cell);
+        }
+        return list;
+    }
 
-private:
-    std::vector<double> farOthers_;
+    // The entries of `from` that can be nearest somewhere in the cell lo ..
+    // lo + side, in the same (ascending) order.
+    List build(std::array<int, 3> lo, int side, List from)
+    {
+        const int r0 = lo[0], g0 = lo[1], b0 = lo[2];
+        const auto across = [side](int v) { return std::max(v, side - v); };
+        const auto outside = [side](int v) { return std::max(std::max(-v, v - side), 0); };
+        const std::uint8_t* list = pool_.data() + from.start;
+        int bestFar = INT_MAX;
+        std::array<int, 256> near;
+        for (std::uint32_t k = 0; k < from.count; ++k) {
+            const std::size_t e = list[k];
+            const int vr = rgb_[0][e] - r0, vg = rgb_[1][e] - g0, vb = rgb_[2][e] - b0;
+            const int fr = across(vr), fg = across(vg), fb = across(vb);
+            const int nr = outside(vr), ng = outside(vg), nb = outside(vb);
+            bestFar = std::min(bestFar, fr * fr + fg * fg + fb * fb);
+            near[k] = nr * nr + ng * ng + nb * nb;
+        }
+        std::array<std::uint8_t, 256> kept;
+        std::uint32_t n = 0;
+        for (std::uint32_t k = 0; k < from.count; ++k) {
+            kept[n] = list[k];
+            n += near[k] <= bestFar;
+        }
+        const auto start = std::uint32_t(pool_.size());
+        pool_.insert(pool_.end(), kept.begin(), kept.begin() + n);
+        return {start, n};
+    }
+
+    std::array<std::array<int, 256>, 3> rgb_{};
+    std::vector<std::uint32_t> palette_;
+    std::vector<std::uint8_t> pool_; // every list's entries
+    List whole_{};
+    std::array<std::vector<List>, kLevels> lists_;
+    std::vector<std::pair<std::size_t, std::size_t>> built_; // (level, cell) of every list made
 };
 
-// K-means (Lloyd) passes: every entry moves to the mean of the colours
-// assigned to it, then every colour goes to its nearest entry. Ends with
-// the assignment matching `palette`.
-void refine(const WeightedColours& d, std::vector<std::uint32_t>& palette, Assignment& assignment, int passes)
+// Every colour on its nearest entry.
+void assignAll(const WeightedColours& d, std::span<const std::uint32_t> palette, std::vector<int>& entry,
+               CellCandidates& cells, bool sparse = false)
+{
+    cells.setPalette(palette);
+    entry.resize(d.colours.size());
+    for (std::size_t i = 0; i < d.colours.size(); ++i)
+        entry[i] = cells.nearest(d.colours[i], sparse).first;
+}
+
+// Up to `passes` k-means steps from the assignment `entry`, stopping once
+// the table no longer moves; ends with `entry` matching `palette`.
+void lloyd(const WeightedColours& d, std::vector<std::uint32_t>& palette, std::vector<int>& entry, int passes,
+           CellCandidates& cells, bool sparse = false)
 {
     for (int pass = 0; pass < passes; ++pass) {
         std::vector<Moments> sums(palette.size());
         for (std::size_t i = 0; i < d.colours.size(); ++i) {
             const double n = d.counts[i];
             const std::uint32_t c = d.colours[i];
-            sums[std::size_t(assignment.entry[i])] += Moments{n, n * red(c), n * green(c), n * blue(c), 0};
+            sums[std::size_t(entry[i])] += Moments{n, n * red(c), n * green(c), n * blue(c), 0};
         }
         std::vector<std::uint32_t> moved = palette;
         for (std::size_t e = 0; e < palette.size(); ++e)
-            if (sums[e].w > 0) // else nothing is near it: it stays where it is
+            if (sums[e].w > 0)
                 moved[e] = packColour(sums[e].r / sums[e].w, sums[e].g / sums[e].w, sums[e].b / sums[e].w);
         if (moved == palette)
             break;
-        assignment.update(moved, palette);
         palette.swap(moved);
+        assignAll(d, palette, entry, cells, sparse);
     }
 }
 
+// Pixels side by side on different entries cost the LZW coder: its strings
+// end there. Two entries that meet again and again along the rows (the
+// bands of a smooth gradient, the steps of an antialiased edge) merge
+// into their weighted mean while the error the merges add (Ward's cost:
+// wa wb / (wa + wb) times their squared distance) stays within a share of
+// the error the table has; the pairs go in order of meetings per square
+// root of that cost. Entries that only rarely meet stay apart, so a
+// photograph loses little while a gradient's bands widen. Every entry
+// left moves to the mean of its colours (a k-means step on the colours
+// themselves, which the passes over cells' means leave undone); false when
+// nothing merged.
+constexpr double kMergeShare = 0.3;
+
+bool mergeNeighbours(const DistinctColours& d, std::size_t pixelCount, std::vector<std::uint32_t>& palette,
+                     const std::vector<int>& entry)
+{
+    const std::size_t n = palette.size();
+    std::vector<Moments> sums(n);
+    double error = 0;
+    constexpr std::uint16_t kSkipped = 0xFFFF;
+    std::vector<std::uint16_t> at(pixelCount, kSkipped); // each pixel's entry
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < d.colours.size(); ++i) {
+        const std::uint32_t c = d.colours[i];
+        const double w = d.counts[i];
+        const auto e = std::size_t(entry[i]);
+        sums[e] += Moments{w, w * red(c), w * green(c), w * blue(c), 0};
+        error += w * squaredDistance(c, palette[e]);
+        for (std::uint32_t j = 0; j < d.counts[i]; ++j, ++k)
+            at[d.byColour[k] & 0xFFFFFFFFu] = std::uint16_t(e);
+    }
+    // meets[a * n + b], a < b: how often a pixel on a follows one on b or b one on a.
+    std::vector<std::uint32_t> meets(n * n, 0);
+    for (std::size_t p = 1; p < pixelCount; ++p) {
+        const std::uint16_t a = at[p - 1], b = at[p];
+        if (a != b && a != kSkipped && b != kSkipped)
+            ++meets[std::min(a, b) * n + std::max(a, b)];
+    }
+    const auto cost = [&](std::size_t a, std::size_t b) {
+        const Moments &x = sums[a], &y = sums[b];
+        const double dr = x.r / x.w - y.r / y.w, dg = x.g / x.w - y.g / y.w, db = x.b / x.w - y.b / y.w;
+        return x.w * y.w / (x.w + y.w) * (dr * dr + dg * dg + db * db);
+    };
+    struct Pair {
+        double score, cost;
+        std::uint32_t a, b, versionA, versionB;
+        bool operator<(const Pair& o) const // the best on top; ties to the lowest entries
+        {
+            return score != o.score ? score < o.score : a != o.a ? a > o.a : b > o.b;
+        }
+    };
+    std::vector<std::uint32_t> version(n, 0);
+    std::vector<Pair> heap;
+    const auto offer = [&](std::size_t a, std::size_t b) {
+        const double m = meets[std::min(a, b) * n + std::max(a, b)];
+        if (m <= 0)
+            return;
+        const double c = cost(a, b);
+        heap.push_back({c > 0 ? m * m / c : HUGE_VAL, c, std::uint32_t(std::min(a, b)), std::uint32_t(std::max(a, b)),
+                        version[std::min(a, b)], version[std::max(a, b)]});
+        std::push_heap(heap.begin(), heap.end());
+    };
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = a + 1; b < n; ++b)
+            offer(a, b);
+    std::vector<std::uint8_t> alive(n, 1);
+    double budget = kMergeShare * error;
+    bool merged = false;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end());
+        const Pair top = heap.back();
+        heap.pop_back();
+        if (!alive[top.b] || !alive[top.a] || version[top.a] != top.versionA || version[top.b] != top.versionB)
+            continue; // an entry of the pair has merged since
+        if (top.cost > budget)
+            break;
+        budget -= top.cost;
+        // b joins a: its moments and its meetings.
+        sums[top.a] += sums[top.b];
+        alive[top.b] = 0;
+        ++version[top.a];
+        merged = true;
+        for (std::size_t c = 0; c < n; ++c) {
+            if (c == top.a || c == top.b)
+                continue;
+            meets[std::min<std::size_t>(top.a, c) * n + std::max<std::size_t>(top.a, c)] +=
+                meets[std::min<std::size_t>(top.b, c) * n + std::max<std::size_t>(top.b, c)];
+        }
+        for (std::size_t c = 0; c < n; ++c)
+            if (alive[c] && c != top.a)
+                offer(top.a, c);
+    }
+    std::vector<std::uint32_t> kept;
+    for (std::size_t e = 0; e < n; ++e)
+        if (alive[e])
+            kept.push_back(sums[e].w > 0 ? packColour(sums[e].r / sums[e].w, sums[e].g / sums[e].w, sums[e].b / sums[e].w)
+                                         : palette[e]);
+    palette.swap(kept);
+    return merged;
+}
+
 // Most of what Lloyd's passes gain after Wu's cut comes in the first few.
-constexpr int kLloydPasses = 5;
+// Over the cells' mean colours one pass does: the merging of neighbours
+// below takes the next step on the colours themselves.
+constexpr int kLloydPasses = 5, kCoarsePasses = 1;
 
 // An entry whose colours are at least half one exact colour takes that
 // colour: the many pixels of a flat area come out exact, at a cost to the
-// others of at most the error the entry had already.
-bool snapToDominant(const WeightedColours& d, std::vector<std::uint32_t>& palette, const std::vector<int>& assignment)
+// others of at most the error the entry had already. The entries moved.
+std::vector<int> snapToDominant(const WeightedColours& d, std::vector<std::uint32_t>& palette,
+                                const std::vector<int>& assignment)
 {
     std::vector<double> weight(palette.size(), 0);
     std::vector<std::uint32_t> most(palette.size(), 0);
@@ -309,13 +528,39 @@ bool snapToDominant(const WeightedColours& d, std::vector<std::uint32_t>& palett
         if (d.counts[i] > most[e])
             most[e] = d.counts[i], mostAt[e] = i;
     }
-    bool changed = false;
+    std::vector<int> moved;
     for (std::size_t e = 0; e < palette.size(); ++e)
         if (weight[e] > 0 && 2.0 * most[e] >= weight[e] && palette[e] != d.colours[mostAt[e]]) {
             palette[e] = d.colours[mostAt[e]];
-            changed = true;
+            moved.push_back(int(e));
         }
-    return changed;
+    return moved;
+}
+
+// Every colour on its nearest entry again after the entries `moved` moved:
+// a colour whose entry stayed keeps it unless a moved one came nearer (the
+// entries that stayed lie as far as before); the others are looked up anew.
+void reassign(const WeightedColours& d, std::span<const std::uint32_t> palette, std::span<const int> moved,
+              std::vector<int>& entry, CellCandidates& cells)
+{
+    std::vector<std::uint8_t> isMoved(palette.size(), 0);
+    for (int e : moved)
+        isMoved[std::size_t(e)] = 1;
+    cells.setPalette(palette);
+    for (std::size_t i = 0; i < d.colours.size(); ++i) {
+        const std::uint32_t c = d.colours[i];
+        int& own = entry[i];
+        if (isMoved[std::size_t(own)]) {
+            own = cells.nearest(c).first;
+            continue;
+        }
+        int best = squaredDistance(c, palette[std::size_t(own)]);
+        for (int e : moved) {
+            const int distance = squaredDistance(c, palette[std::size_t(e)]);
+            if (distance < best || (distance == best && e < own))
+                best = distance, own = e;
+        }
+    }
 }
 
 // The result for the pixels, each with its colour's entry; entries no
@@ -349,146 +594,55 @@ QuantizedPixels collect(std::size_t pixelCount, const DistinctColours& d, const 
 
 } // namespace
 
-NearestEntry::NearestEntry(std::span<const std::uint32_t> palette)
-{
-    // The entries are sorted on the axis they spread most along: the
-    // principal axis of their covariance, by power iteration from grey.
-    double mean[3] = {0, 0, 0};
-    for (std::uint32_t c : palette)
-        mean[0] += red(c), mean[1] += green(c), mean[2] += blue(c);
-    for (double& m : mean)
-        m /= double(std::max<std::size_t>(palette.size(), 1));
-    double cov[3][3] = {};
-    for (std::uint32_t c : palette) {
-        const double v[3] = {red(c) - mean[0], green(c) - mean[1], blue(c) - mean[2]};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                cov[i][j] += v[i] * v[j];
-    }
-    double axis[3] = {1, 1, 1};
-    for (int step = 0; step < 16; ++step) {
-        double next[3] = {0, 0, 0};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                next[i] += cov[i][j] * axis[j];
-        const double length = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
-        if (!(length > 1e-9))
-            break; // all entries alike: any axis will do
-        for (int i = 0; i < 3; ++i)
-            axis[i] = next[i] / length;
-    }
-    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    for (int i = 0; i < 3; ++i)
-        axis_[i] = std::llround(double(kKeyScale) * axis[i] / length);
-
-    sorted_.reserve(palette.size());
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        const std::uint32_t c = palette[i];
-        sorted_.push_back({keyOf(c), red(c), green(c), blue(c), int(i)});
-    }
-    std::sort(sorted_.begin(), sorted_.end(),
-              [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
-    placeOf_.assign(palette.size(), 0);
-    for (std::size_t p = 0; p < sorted_.size(); ++p)
-        placeOf_[std::size_t(sorted_[p].index)] = int(p);
-}
-
-NearestEntry::Found NearestEntry::find(std::uint32_t rgb, int hint) const
-{
-    return search<false>(rgb, hint);
-}
-
-NearestEntry::Found NearestEntry::findWithRunnerUp(std::uint32_t rgb, int hint) const
-{
-    return search<true>(rgb, hint);
-}
-
-template <bool runnerUp>
-NearestEntry::Found NearestEntry::search(std::uint32_t rgb, int hint) const
-{
-    const int r = red(rgb), g = green(rgb), b = blue(rgb);
-    const std::int64_t key = keyOf(rgb);
-    Found best{-1, INT_MAX, INT_MAX};
-    const auto consider = [&](const Entry& e) {
-        const int dr = e.r - r, dg = e.g - g, db = e.b - b;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < best.distance || (d == best.distance && e.index < best.index)) {
-            if constexpr (runnerUp)
-                best.runnerUp = best.distance;
-            best.index = e.index, best.distance = d;
-        } else if (runnerUp && d < best.runnerUp) {
-            best.runnerUp = d;
-        }
-    };
-    if (hint >= 0 && std::size_t(hint) < placeOf_.size())
-        consider(sorted_[std::size_t(placeOf_[std::size_t(hint)])]);
-    else
-        hint = -1;
-    const int n = int(sorted_.size());
-    int up = int(std::lower_bound(sorted_.begin(), sorted_.end(), key,
-                                  [](const Entry& e, std::int64_t k) { return e.key < k; })
-                 - sorted_.begin());
-    int down = up - 1;
-    // Outwards along the axis; a side ends where the distance along the
-    // axis alone is beyond the entry sought (ties are still looked at, for
-    // the lowest index).
-    const auto beyond = [&](std::int64_t dk) {
-        const std::int64_t limit = runnerUp ? best.runnerUp : best.distance;
-        return dk * dk > limit * (kKeyScale + 1) * (kKeyScale + 1);
-    };
-    while (up < n || down >= 0) {
-        if (up < n) {
-            const Entry& e = sorted_[std::size_t(up)];
-            if (beyond(e.key - key))
-                up = n;
-            else if (++up, e.index != hint)
-                consider(e);
-        }
-        if (down >= 0) {
-            const Entry& e = sorted_[std::size_t(down)];
-            if (beyond(key - e.key))
-                down = -1;
-            else if (--down, e.index != hint)
-                consider(e);
-        }
-    }
-    return best;
-}
-
 QuantizedPixels quantizePixels(std::span<const std::uint32_t> pixels, std::span<const std::uint8_t> skip,
                                int maxColours)
 {
     maxColours = std::clamp(maxColours, 1, 256);
     const DistinctColours d = distinctColours(pixels, skip);
     std::vector<std::uint32_t> palette;
-    Assignment assignment(d);
+    std::vector<int> entry;
     if (d.colours.size() <= std::size_t(maxColours)) {
         // Few enough: the colours themselves.
         palette = d.colours;
         for (std::size_t i = 0; i < d.colours.size(); ++i)
-            assignment.entry[i] = int(i);
-        return collect(pixels.size(), d, palette, assignment.entry, true);
+            entry.push_back(int(i));
+        return collect(pixels.size(), d, palette, entry, true);
     }
-    const WuCube cube(d);
-    for (const WuCube::Box& box : cube.boxes(maxColours)) {
-        const Moments m = cube.of(box);
-        palette.push_back(packColour(m.r / m.w, m.g / m.w, m.b / m.w));
+    // Cells of five bits when the colours fill many of them (so few boxes
+    // come down to one cell); the cube is then an eighth of the size.
+    std::vector<std::uint8_t> filled(std::size_t(1) << 15, 0);
+    std::size_t fiveBitCells = 0;
+    for (std::uint32_t c : d.colours) {
+        const std::size_t k = std::size_t(red(c) >> 3) << 10 | std::size_t(green(c) >> 3) << 5 | std::size_t(blue(c) >> 3);
+        fiveBitCells += !filled[k];
+        filled[k] = 1;
     }
-    // Where a picture has far fewer cells than colours, most passes go
-    // over the cells' mean colours, the last over the colours themselves.
-    int passes = kLloydPasses;
-    if (cube.cells.colours.size() * 2 < d.colours.size()) {
-        Assignment coarse(cube.cells);
-        coarse.update(palette, {});
-        refine(cube.cells, palette, coarse, kLloydPasses - 1);
-        passes = 1;
+    const bool five = fiveBitCells >= 4 * std::size_t(maxColours);
+    const bool narrow = d.byColour.size() <= kMaxPixels32;
+    WeightedColours cubeCells;
+    palette = five ? (narrow ? wuPalette<std::uint32_t, 5>(d, maxColours, cubeCells)
+                             : wuPalette<std::uint64_t, 5>(d, maxColours, cubeCells))
+                   : (narrow ? wuPalette<std::uint32_t, 6>(d, maxColours, cubeCells)
+                             : wuPalette<std::uint64_t, 6>(d, maxColours, cubeCells));
+    // Where a picture has far fewer cells than colours, the passes go over
+    // the cells' mean colours, and only the last assignment over the colours themselves.
+    CellCandidates cells;
+    if (cubeCells.colours.size() * 2 < d.colours.size()) {
+        std::vector<int> coarse;
+        // Cells of five bits hold one mean colour each.
+        assignAll(cubeCells, palette, coarse, cells, five);
+        lloyd(cubeCells, palette, coarse, kCoarsePasses, cells, five);
+        assignAll(d, palette, entry, cells);
+    } else {
+        assignAll(d, palette, entry, cells);
+        lloyd(d, palette, entry, kLloydPasses, cells);
     }
-    assignment.update(palette, {});
-    refine(d, palette, assignment, passes);
-    const std::vector<std::uint32_t> before = palette;
-    if (snapToDominant(d, palette, assignment.entry))
-        assignment.update(palette, before);
-    return collect(pixels.size(), d, palette, assignment.entry, true);
+    mergeNeighbours(d, pixels.size(), palette, entry);
+    assignAll(d, palette, entry, cells);
+    const std::vector<int> moved = snapToDominant(d, palette, entry);
+    if (!moved.empty())
+        reassign(d, palette, moved, entry, cells);
+    return collect(pixels.size(), d, palette, entry, true);
 }
 
 QuantizedPixels mapToPalette(std::span<const std::uint32_t> pixels, std::span<const std::uint8_t> skip,
@@ -502,12 +656,11 @@ QuantizedPixels mapToPalette(std::span<const std::uint32_t> pixels, std::span<co
         none.squaredError = none.shown ? HUGE_VAL : 0;
         return none;
     }
-    const NearestEntry nearest(palette);
-    std::vector<int> assignment(d.colours.size(), -1);
-    int previous = -1; // colours in ascending order lie close: the last one's entry is a fair first guess
-    for (std::size_t i = 0; i < d.colours.size(); ++i)
-        assignment[i] = previous = nearest.find(d.colours[i], previous).index;
-    return collect(pixels.size(), d, {palette.begin(), palette.end()}, assignment, false);
+    palette = palette.first(std::min<std::size_t>(palette.size(), 256));
+    CellCandidates cells;
+    std::vector<int> entry;
+    assignAll(d, palette, entry, cells);
+    return collect(pixels.size(), d, {palette.begin(), palette.end()}, entry, false);
 }
 
 } // namespace picture

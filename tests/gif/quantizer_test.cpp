@@ -84,11 +84,11 @@ TEST(Quantizer, WhiteStaysWhiteAmongManyColours)
 }
 
 // Every pixel gets the entry nearest to it (the lowest index among equally
-// near ones), on the quantiser's own table and on a given one.
+// near ones), on the quantiser's own table and on a given one; also where a
+// flat colour has pulled an entry onto itself after the entries settled.
 TEST(Quantizer, EveryPixelGetsItsNearestEntry)
 {
-    const std::vector<std::uint32_t> px = busy(120, 100);
-    const auto check = [&](const QuantizedPixels& q) {
+    const auto check = [](const std::vector<std::uint32_t>& px, const QuantizedPixels& q) {
         double error = 0;
         for (std::size_t i = 0; i < px.size(); ++i) {
             int best = INT_MAX, bestAt = -1;
@@ -100,15 +100,31 @@ TEST(Quantizer, EveryPixelGetsItsNearestEntry)
         }
         EXPECT_EQ(q.squaredError, error);
     };
-    check(quantizePixels(px, {}, 256));
-    check(quantizePixels(px, {}, 7));
+    const std::vector<std::uint32_t> px = busy(120, 100);
+    // Noise with every third pixel one flat colour.
+    std::vector<std::uint32_t> flatInNoise = busy(200, 200);
+    for (std::size_t i = 0; i < flatInNoise.size(); i += 3)
+        flatInNoise[i] = 0x102030;
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> px;
+        int maxColours;
+    } pictures[] = {{"noise", px, 256},
+                    {"noise", px, 7},
+                    {"white band over a gradient", whiteBandOverGradient(160, 120), 7},
+                    {"a flat colour in noise", flatInNoise, 16},
+                    {"a flat colour in noise", flatInNoise, 256}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(testing::Message() << p.name << ", " << p.maxColours << " colours");
+        check(p.px, quantizePixels(p.px, {}, p.maxColours));
+    }
     // A table with equally near entries (the same colour twice, colours
     // one step apart either side of the pixels' values).
     std::vector<std::uint32_t> table = {0x808080, 0x7F7F7F, 0x818181, 0x808080, 0xFF0000, 0x00FF00, 0x0000FF};
     for (int i = 0; i < 40; ++i)
         table.push_back(std::uint32_t(i) * 0x061B2Fu & 0xFFFFFFu);
-    check(mapToPalette(px, {}, table));
-    check(mapToPalette(px, {}, std::vector<std::uint32_t>(table.rbegin(), table.rend())));
+    check(px, mapToPalette(px, {}, table));
+    check(px, mapToPalette(px, {}, std::vector<std::uint32_t>(table.rbegin(), table.rend())));
 }
 
 TEST(Quantizer, SkippedPixelsChooseNoColour)
