@@ -151,8 +151,9 @@ TEST_F(Jobs, EachFormatHoldsTheRender)
             SCOPED_TRACE(f.reader);
             const picture::Encoded file = avatarProducer(scene(), size, f.format)(go, {});
             ASSERT_TRUE(file.ok());
-            if (f.format == picture::AvatarFormat::Bmp && size == QSize(185, 185))
+            if (f.format == picture::AvatarFormat::Bmp && size == QSize(185, 185)) {
                 EXPECT_EQ(file.bytes, fixedBmp);
+            }
             const QImage back = QImage::fromData(file.bytes, f.reader).convertToFormat(QImage::Format_RGB32);
             ASSERT_EQ(back.size(), size);
             EXPECT_LE(difference(back, expected).largest, f.largest);
