@@ -6,7 +6,20 @@
 if(NOT TP_WIN_SDK)
   message(FATAL_ERROR "TP_WIN_SDK names the Windows SDK folder (tools/windows-sdk makes it)")
 endif()
-set(TP_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+# The prefix lives beside the SDK in the cache folder, never in the build
+# folder: a Wine prefix links drive Z: to /, so a prefix inside a checkout
+# would lead any search through the tree over the whole disk. Its name comes
+# from the build folder's path, so two build folders never share a prefix
+# (nor the wineserver a test run ends); tools/windows removes the prefixes
+# of build folders that are gone.
+get_filename_component(tp_win_cache ${TP_WIN_SDK} DIRECTORY)
+string(SHA1 tp_build_key ${CMAKE_BINARY_DIR})
+string(SUBSTRING ${tp_build_key} 0 16 tp_build_key)
+set(TP_WINE_PREFIX ${tp_win_cache}/wine-prefixes/${tp_build_key})
+file(MAKE_DIRECTORY ${tp_win_cache}/wine-prefixes)
+file(WRITE ${TP_WINE_PREFIX}.build "${CMAKE_BINARY_DIR}\n")
+# tools/windows reads it from here.
+file(WRITE ${CMAKE_BINARY_DIR}/wine-prefix.path "${TP_WINE_PREFIX}\n")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/wine-run ${TP_WIN_SDK} ${TP_WINE_PREFIX})
 
 # Folders that hold the DLLs a program of this build loads: Qt, libjpeg-turbo

@@ -49,6 +49,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP # the prefix goes on an interrupted run too
 
 # wait_window <title regex> <seconds>: prints the id of the visible window.
 wait_window() {
