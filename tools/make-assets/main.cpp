@@ -8,6 +8,8 @@
 //   icon.ico                     the program icon: 16 x 16 at 1, 8, 32 bits per pixel,
 //                                32 x 32 and 48 x 48 at 4, 8, 32 bits per pixel
 //   icon.png                     the icon at 48 x 48 for the desktop
+//   icon-128.png, icon-256.png   the icon at 128 x 128 and 256 x 256 for the desktop and
+//                                software centres (installed only, not built in)
 //
 // Everything is drawn from code with fixed seeds, so running it again gives
 // the same pictures. The output is committed; the build does not run this.
@@ -416,5 +418,7 @@ int main(int argc, char** argv)
 
     ok &= writeBytes(dir.filePath("icon.ico"), iconFile());
     ok &= cogIcon(48).save(dir.filePath("icon.png"), "png");
+    for (int size : {128, 256})
+        ok &= cogIcon(size).save(dir.filePath(QStringLiteral("icon-%1.png").arg(size)), "png");
     return ok ? 0 : 1;
 }
