@@ -32,6 +32,19 @@ get_filename_component(tp_libstdcxx_dir ${tp_libstdcxx} DIRECTORY)
 get_filename_component(tp_winpthread_dir ${tp_winpthread} DIRECTORY)
 set(TP_WIN_DLL_DIRS ${TP_WIN_SDK}/qt/bin ${TP_WIN_SDK}/bin ${tp_libstdcxx_dir} ${tp_winpthread_dir})
 
+# Qt's own words in Simplified and Traditional Chinese (app/qt_translation.h):
+# Qt's translations of qtbase from Debian's qt6-translations-l10n on the build
+# machine, of the SDK's Qt version (cmake/Licenses.cmake compares them). The
+# package puts them in a translations folder beside the program.
+set(TP_QT_TRANSLATIONS
+  /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm)
+foreach(tp_qm ${TP_QT_TRANSLATIONS})
+  if(NOT EXISTS ${tp_qm})
+    message(FATAL_ERROR "${tp_qm} is missing; it comes with the Debian package qt6-translations-l10n "
+      "(tools/deps.sh installs it)")
+  endif()
+endforeach()
+
 # The program and its DLLs lie in one folder.
 set(TP_INSTALL_BINDIR .)
 enable_language(RC)

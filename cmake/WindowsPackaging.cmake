@@ -18,6 +18,10 @@ foreach(plugin ${tp_plugin_files})
   install(FILES ${plugin} DESTINATION ${TP_INSTALL_BINDIR}/${kind})
 endforeach()
 
+# Qt's translations of its own words (app/qt_translation.h), where the
+# program looks first.
+install(FILES ${TP_QT_TRANSLATIONS} DESTINATION ${TP_INSTALL_BINDIR}/translations)
+
 # Every DLL the program, its skin module and the plugins import, taken from
 # the SDK and the compiler's runtime (cmake/WindowsRuntimeDlls.cmake).
 install(CODE "
