@@ -102,7 +102,7 @@ TEST(ArrowPictures, EightArrowsOfTheirSizeColourAndDirection)
             SCOPED_TRACE(path.toStdString());
             QByteArray format;
             const QImage arrow = readPicture(path, &format);
-            EXPECT_EQ(format, "jpeg");
+            EXPECT_EQ(format, "png"); // read by Qt itself, no plugin needed
             ASSERT_EQ(arrow.size(), QSize(33, 44));
 
             std::vector<bool> mask(33 * 44);
