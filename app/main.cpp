@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/qt_translation.h"
 #include "picture/box/open_picture.h"
+#include "picture/box/paste_picture.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     app::FontConfigurationReader fontConfiguration;
     QApplication application(argc, argv);
     fontConfiguration.wait();
+    picture::allowPastedPictureSizes(); // before any thread reads a picture
     qCDebug(startupLog, "application object: %.1f ms", clock.nsecsElapsed() / 1e6);
     // Qt's own words (确定, 取消, the file dialog) in the system's language.
     app::installQtTranslation();

@@ -7,7 +7,6 @@
 #include "app/widgets/picture_button.h"
 #include "overlay/overlay_commands.h"
 #include "overlay/overlay_widget.h"
-#include "picture/box/animation_export.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/paste_picture.h"
 #include "picture/box/picture_box.h"
@@ -89,6 +88,17 @@ protected:
         p.drawText(r.translated(1, 1), flags, text());
     }
 };
+
+// Nothing lies to its right: as wide as its text and the engraving's extra
+// pixel need, from the same left edge, never narrower than laid out.
+QLabel* engravedLabel(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text)
+{
+    auto* l = place(new EngravedLabel(QString::fromUtf8(text), parent), name, x, y, w, h);
+    const int needed = int(std::ceil(QFontMetricsF(l->font()).horizontalAdvance(l->text()))) + 1 + l->width()
+                     - l->contentsRect().width();
+    l->resize(std::max(l->width(), needed), l->height());
+    return l;
+}
 
 QPushButton* button(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text)
 {
@@ -279,14 +289,7 @@ void MainWindow::buildControls()
     c_.组合框1->setCurrentIndex(0);
     c_.组合框1->setMaxVisibleItems(5);
     c_.组合框1->setEditable(false);
-    auto* l11 = place(new EngravedLabel(QStringLiteral("如果不填默认大小185*185"), g3), "标签11", 208, 125, 144, 24);
-    {
-        // Nothing lies to its right: as wide as its text and the engraving's
-        // extra pixel need, from the same left edge, never narrower than laid out.
-        const int needed = int(std::ceil(QFontMetricsF(l11->font()).horizontalAdvance(l11->text()))) + 1
-                         + l11->width() - l11->contentsRect().width();
-        l11->resize(std::max(l11->width(), needed), l11->height());
-    }
+    auto* l11 = engravedLabel(g3, "标签11", 208, 125, 144, 24, "如果不填默认大小185*185");
     c_.编辑框4 = editBox(g3, "编辑框4", 166, 130, 31, 14, "185", EditBorder::Flat);
     auto* l10 = label(g3, "标签10", 136, 129, 65, 16, "高度:");
     c_.编辑框3 = editBox(g3, "编辑框3", 98, 130, 31, 14, "185", EditBorder::Flat);
@@ -439,7 +442,8 @@ void MainWindow::bindEvents()
     for (auto [b, handler] : arrows)
         connect(b, &PictureButton::clicked, this, [cmd, handler = handler] { (cmd->*handler)(); });
 
-    addMenuCommands();
+    pictureMenu_ = new PictureMenu({this, c_.图片框1, openTargets(), saveTargets(), filterRunner_.get(), saveJob_.get(),
+                                    [this](std::function<void()> action) { whenSnapshotPossible(std::move(action)); }});
 }
 
 picture::OpenTargets MainWindow::openTargets()
@@ -458,106 +462,6 @@ void MainWindow::whenSnapshotPossible(std::function<void()> action)
         if (!filterRunner_->running()) // the snapshot needs the box as it stands
             action();
     });
-}
-
-void MainWindow::addMenuCommands()
-{
-    const auto command = [this](const char* text, QKeySequence keys, std::function<void()> handler) {
-        auto* a = new QAction(QString::fromUtf8(text), this);
-        a->setShortcut(keys);
-        a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, std::move(handler));
-        addAction(a); // the keys work wherever the focus is in the window
-        return a;
-    };
-    MenuCommands& m = menuCommands_;
-    m.open = command("打开图片…", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { picture::openPicture(openTargets()); });
-    m.paste = command("粘贴图片", QKeySequence(Qt::CTRL | Qt::Key_V),
-                      [this] { picture::pastePicture(openTargets(), QGuiApplication::clipboard()->mimeData()); });
-    m.copy = command("复制头像", QKeySequence(Qt::CTRL | Qt::Key_C),
-                     [this] { whenSnapshotPossible([this] { picture::copyAvatar(saveTargets()); }); });
-    m.saveAs = command("另存为…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-                       [this] { whenSnapshotPossible([this] { saveAs(); }); });
-    m.roundPreview = command("圆形预览", QKeySequence(), [this] {
-        c_.图片框1->setRoundPreview(menuCommands_.roundPreview->isChecked());
-    });
-    m.roundPreview->setCheckable(true);
-    m.about = command("关于…", QKeySequence(), [this] { about(); });
-
-    pictureMenu_ = new QMenu(this);
-    pictureMenu_->setObjectName(QStringLiteral("图片框1.menu"));
-    pictureMenu_->addAction(m.open);
-    pictureMenu_->addSeparator();
-    pictureMenu_->addActions({m.paste, m.copy, m.saveAs, m.roundPreview});
-    pictureMenu_->addSeparator();
-    pictureMenu_->addAction(m.about);
-    // Only the menu shows that there is nothing to paste: the key stays
-    // live and simply finds nothing.
-    connect(pictureMenu_, &QMenu::aboutToShow, this,
-            [this] { menuCommands_.paste->setEnabled(picture::canPastePicture(QGuiApplication::clipboard()->mimeData())); });
-    connect(pictureMenu_, &QMenu::aboutToHide, this, [this] { menuCommands_.paste->setEnabled(true); });
-}
-
-void MainWindow::saveAs()
-{
-    // An animation the box plays is saved whole as a GIF, every frame with
-    // the filters asked for since the picture came or the last cancel.
-    const auto animation = [this](QSize size) -> std::optional<picture::SaveJob::Producer> {
-        if (!c_.图片框1->isAnimated())
-            return std::nullopt;
-        picture::AnimationRequest request{c_.图片框1->picture(), picture::boxLookOf(*c_.图片框1),
-                                          [kinds = filterRunner_->applied()](QImage& frame) {
-                                              for (filters::FilterKind kind : kinds)
-                                                  filters::applyFilter(kind, frame);
-                                          },
-                                          size};
-        return [request = std::move(request)](const std::atomic<bool>& cancel,
-                                              const std::function<void(int)>& progress) {
-            return picture::exportAnimation(request, cancel, progress);
-        };
-    };
-    picture::saveAs({saveTargets(), this, saveJob_.get(), animation});
-}
-
-void MainWindow::showPictureMenu(const QPoint& globalPos)
-{
-    pictureMenu_->popup(globalPos);
-}
-
-bool MainWindow::pastePictureIntoEditBox(QObject* watched, QKeyEvent* key)
-{
-    if (!qobject_cast<QLineEdit*>(watched) || !key->matches(QKeySequence::Paste))
-        return false;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || data->hasText() || !picture::canPastePicture(data))
-        return false; // the edit box pastes its text
-    picture::pastePicture(openTargets(), data);
-    return true;
-}
-
-void MainWindow::openStartFile(const QString& path)
-{
-    const QString file = picture::droppedPictureFile({QUrl::fromLocalFile(path)});
-    if (!file.isEmpty())
-        picture::openConfirmedFile(openTargets(), file);
-}
-
-QString MainWindow::aboutText()
-{
-#ifdef Q_OS_WIN
-    const QString notices = rt::joinPath(rt::runDirectory(), QStringLiteral("licenses"));
-#else
-    const QString notices =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" TP_COPYRIGHT_FROM_PROGRAM));
-#endif
-    return QStringLiteral("TamselPelorin %1\n\n本程序以 MIT 许可证发布。\n"
-                          "所用第三方组件（Qt、libjpeg-turbo、giflib 等）的许可声明见：\n%2")
-        .arg(QStringLiteral(TP_VERSION), notices);
-}
-
-void MainWindow::about()
-{
-    QMessageBox::about(this, QStringLiteral("关于 TamselPelorin"), aboutText());
 }
 
 void MainWindow::prepareMainWindow()
@@ -660,7 +564,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::ContextMenu) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && c_.图片框1 && (w == c_.图片框1 || c_.图片框1->isAncestorOf(w))) {
-            showPictureMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+            pictureMenu_->show(static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;
         }
     }
@@ -683,7 +587,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
                     event->accept();
                 return false;
             }
-            return pastePictureIntoEditBox(watched, key) || handleWindowKey(key);
+            return (pictureMenu_ && pictureMenu_->pasteIntoEditBox(watched, key)) || handleWindowKey(key);
         }
     }
     return QWidget::eventFilter(watched, event);

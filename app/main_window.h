@@ -3,6 +3,7 @@
 // fixed layout. It owns the controls for the whole run and binds each
 // control event to its handler.
 
+#include "app/picture_menu.h"
 #include "app/status_bar.h"
 #include "filters/filter_canvas.h"
 
@@ -89,27 +90,19 @@ public:
     const Controls& controls() const { return c_; }
 
     // The commands beside the layout's controls: the picture box's context
-    // menu and the usual keys.
-    struct MenuCommands {
-        QAction* open = nullptr;   // "打开图片…", Ctrl+O: the command of 按钮1
-        QAction* paste = nullptr;  // "粘贴图片", Ctrl+V
-        QAction* copy = nullptr;   // "复制头像", Ctrl+C
-        QAction* saveAs = nullptr; // "另存为…", Ctrl+Shift+S
-        QAction* roundPreview = nullptr; // "圆形预览", checkable: the round crop shown on the box
-        QAction* about = nullptr;  // "关于…"
-    };
-    const MenuCommands& menuCommands() const { return menuCommands_; }
+    // menu and the usual keys (app/picture_menu.h).
+    using MenuCommands = PictureMenu::Commands;
+    const MenuCommands& menuCommands() const { return pictureMenu_->commands(); }
     picture::SaveJob& saveJob() { return *saveJob_; }
-    // The picture box's context menu, as it is about to show: entries that
-    // cannot act are disabled.
-    QMenu* pictureMenu() const { return pictureMenu_; }
+    render::CopyJob& copyJob() { return pictureMenu_->copyJob(); }
+    QMenu* pictureMenu() const { return pictureMenu_->menu(); }
 
     // A picture named when the program was started opens as if dropped on
     // the window; a missing file or a folder changes nothing.
-    void openStartFile(const QString& path);
+    void openStartFile(const QString& path) { pictureMenu_->openStartFile(path); }
 
     // The about box's text: version, licence, where the notices are.
-    static QString aboutText();
+    static QString aboutText() { return PictureMenu::aboutText(); }
     // The controls that Tab walks through, in order.
     const QList<QWidget*>& focusOrder() const { return focusOrder_; }
     filters::FilterRunner& filterRunner() { return *filterRunner_; }
@@ -137,12 +130,6 @@ private:
     // Only the controls of the focus list take the focus by Tab, in its order.
     void setFocusOrder();
     void bindEvents();
-    void addMenuCommands();
-    void showPictureMenu(const QPoint& globalPos);
-    // Ctrl+V in an edit box: true when it pasted a picture, which it does
-    // only when the clipboard holds a picture and no text.
-    bool pastePictureIntoEditBox(QObject* watched, QKeyEvent* key);
-    void about();
     void dockStatusBar();
     bool handleWindowKey(QKeyEvent* key);
     // Runs `action` now, or, while the picture box is still decoding, once
@@ -154,7 +141,6 @@ private:
     void whenSnapshotPossible(std::function<void()> action);
     picture::OpenTargets openTargets();
     picture::SaveTargets saveTargets() const;
-    void saveAs();
     // A drag or drop event over the window: true when it carries a picture
     // file, which a drop opens.
     bool handleDrag(QEvent* event);
@@ -163,9 +149,8 @@ private:
     QList<QWidget*> focusOrder_;
     std::unique_ptr<filters::FilterRunner> filterRunner_;
     std::unique_ptr<overlay::OverlayCommands> commands_;
-    MenuCommands menuCommands_;
     std::unique_ptr<picture::SaveJob> saveJob_; // save as: encodes and writes off the GUI thread
-    QMenu* pictureMenu_ = nullptr;
+    PictureMenu* pictureMenu_ = nullptr;
     bool closePending_ = false;
     std::vector<std::function<void()>> waiting_; // clicks that wait for the picture
 };

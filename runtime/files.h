@@ -32,11 +32,23 @@ bool changeFileAttributes(const QString& path, int attributes);
 // failure.
 bool writeFileBytes(const QString& path, const QList<QByteArray>& parts);
 
+// Why a write failed, as far as the system tells: the folder is missing, the
+// file or folder may not be written (read-only, no permission), the disk
+// is full, or anything else.
+enum class WriteFailure { None, NoFolder, NoPermission, DiskFull, Other };
+
+// writeFileBytes, telling why it failed.
+WriteFailure writeFileBytesWhy(const QString& path, const QList<QByteArray>& parts);
+
 // The whole file, or an empty byte string when the path is empty or the file
 // cannot be read or is empty. Only regular files are read: pipes, devices and
 // sockets are refused before any read, so this never blocks. `limit` bounds
 // what is read, so a huge file cannot exhaust memory; a larger file counts as
 // unreadable.
 QByteArray readFileBytes(const QString& path, qint64 limit = qint64(1) << 30);
+
+// The first `count` bytes of a regular file (fewer when it is shorter), by
+// the same rules as readFileBytes: empty for anything else, never blocking.
+QByteArray readFileHead(const QString& path, qint64 count);
 
 } // namespace rt

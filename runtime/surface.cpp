@@ -115,6 +115,11 @@ void setScreenOnly(QWidget* widget)
     widget->setProperty(kScreenOnly, true);
 }
 
+bool isScreenOnly(const QWidget* widget)
+{
+    return widget->property(kScreenOnly).toBool();
+}
+
 QImage captureSurface(QWidget* surface, QImage::Format format)
 {
     QImage image(surface->size(), format);
@@ -124,7 +129,7 @@ QImage captureSurface(QWidget* surface, QImage::Format format)
     // that moment (the screen is repainted only after this returns).
     QList<QWidget*> hidden;
     for (QWidget* w : surface->findChildren<QWidget*>())
-        if (w->isVisible() && w->property(kScreenOnly).toBool()) {
+        if (w->isVisible() && isScreenOnly(w)) {
             w->setVisible(false);
             hidden << w;
         }

@@ -49,6 +49,7 @@ void eraseSurface(QWidget* surface);
 // out, so no filter, save or copy ever holds it (a preview drawn over a
 // picture, say).
 void setScreenOnly(QWidget* widget);
+bool isScreenOnly(const QWidget* widget);
 
 // The client area as shown: the widget, its children and the painted-on
 // layer (but no screen-only widget), rendered at a device-pixel ratio of 1

@@ -2,8 +2,15 @@
 // decoding the same file: time (median of several runs) and peak memory of
 // each, measured the same way on a process of its own.
 //
+// Beside them, a 512 x 512 region of the same file decoded alone, at full
+// size and at the scales a 1080 and a 185 cover need, and a 4000 x 4000
+// square (the avatar a 6000 x 4000 photograph gives) for a 1080 cover.
+//
 //   decoders_bench                     Google Benchmark runs, then the comparison
-//   decoders_bench --decode-once FILE  decodes FILE once (the measured child)
+//   decoders_bench --decode-once FILE [X Y W H COVER]
+//                                      decodes FILE once, or the region X Y W H
+//                                      of it for a COVER x COVER square (the
+//                                      measured child)
 
 #include "bench/spawn.h"
 #include "picture/decoders/decoders.h"
@@ -109,7 +116,7 @@ void BM_DecodeJpeg6000x4000ForTheBox(benchmark::State& state)
 {
     const auto& bytes = jpegBytes();
     for (auto _ : state) {
-        picture::DecodeResult r = picture::decodeJpeg(bytes, {.coverWidth = 366, .coverHeight = 366});
+        picture::DecodeResult r = picture::decodeJpeg(bytes, {.coverWidth = 366, .coverHeight = 366, .region = {}});
         if (!r.ok())
             state.SkipWithError(r.detail.c_str());
         benchmark::DoNotOptimize(r);
@@ -117,6 +124,38 @@ void BM_DecodeJpeg6000x4000ForTheBox(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 BENCHMARK(BM_DecodeJpeg6000x4000ForTheBox)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+
+// The regions decoded alone: where they lie, and the cover asked of them.
+struct RegionCase {
+    const char* name;
+    picture::PixelRect rect;
+    int cover; // 0: full size
+};
+constexpr RegionCase kRegions[] = {
+    {"512 x 512 region, full size", {2749, 1747, 512, 512}, 0},
+    {"512 x 512 region, 1080 cover (8/8)", {2749, 1747, 512, 512}, 1080},
+    {"512 x 512 region, 185 cover (3/8)", {2749, 1747, 512, 512}, 185},
+    {"4000 x 4000 square, 1080 cover (3/8)", {1000, 0, 4000, 4000}, 1080},
+};
+
+picture::DecodeLimits regionLimits(const RegionCase& c)
+{
+    return {.coverWidth = c.cover, .coverHeight = c.cover, .region = c.rect};
+}
+
+void BM_DecodeJpegRegion(benchmark::State& state)
+{
+    const auto& bytes = jpegBytes();
+    const picture::DecodeLimits limits = regionLimits(kRegions[state.range(0)]);
+    state.SetLabel(kRegions[state.range(0)].name);
+    for (auto _ : state) {
+        picture::DecodeResult r = picture::decodeJpeg(bytes, limits);
+        if (!r.ok())
+            state.SkipWithError(r.detail.c_str());
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_DecodeJpegRegion)->DenseRange(0, std::size(kRegions) - 1)->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 // The same picture as an uncompressed 24-bit BMP, for scale.
 void BM_DecodeBmp6000x4000(benchmark::State& state)
@@ -176,9 +215,9 @@ Run medianOf(const std::vector<std::string>& args)
     return median;
 }
 
-int decodeOnce(const char* path)
+int decodeOnce(const char* path, const picture::DecodeLimits& limits)
 {
-    const picture::DecodeResult r = picture::decodeJpeg(readFile(path));
+    const picture::DecodeResult r = picture::decodeJpeg(readFile(path), limits);
     if (!r.ok()) {
         std::fprintf(stderr, "%s\n", r.detail.c_str());
         return 1;
@@ -199,7 +238,12 @@ int makeJpegFile(const char* path)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--decode-once") == 0)
-        return decodeOnce(argv[2]);
+        return decodeOnce(argv[2], {});
+    if (argc == 8 && std::strcmp(argv[1], "--decode-once") == 0) {
+        const int cover = std::atoi(argv[7]);
+        const picture::PixelRect rect{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+        return decodeOnce(argv[2], {.coverWidth = cover, .coverHeight = cover, .region = rect});
+    }
     if (argc == 3 && std::strcmp(argv[1], "--make-jpeg") == 0)
         return makeJpegFile(argv[2]);
     benchmark::Initialize(&argc, argv);
@@ -220,6 +264,11 @@ int main(int argc, char** argv)
     // its PPM (to /dev/null), ours keeps the pixels in memory.
     const Run ours = medianOf({self, "--decode-once", file});
     const Run djpeg = medianOf({"djpeg", "-outfile", "/dev/null", file});
+    std::vector<Run> regions;
+    for (const RegionCase& c : kRegions)
+        regions.push_back(medianOf({self, "--decode-once", file, std::to_string(c.rect.x), std::to_string(c.rect.y),
+                                    std::to_string(c.rect.width), std::to_string(c.rect.height),
+                                    std::to_string(c.cover)}));
     jpegBytes() = readFile(file.c_str());
     std::filesystem::remove(file);
 
@@ -249,5 +298,24 @@ int main(int argc, char** argv)
     if (ours.ok && djpeg.ok)
         std::printf("  ratio, own process / djpeg: time %.2f, peak memory %.2f\n", ours.ms / djpeg.ms,
                     double(ours.maxRssKb) / double(djpeg.maxRssKb));
+
+    std::printf("\nA region of the same file decoded alone; median of %d runs\n", kRuns);
+    std::printf("  %-38s %10s %10s %14s\n", "", "in process", "own process", "peak memory");
+    for (std::size_t i = 0; i < std::size(kRegions); ++i) {
+        const RegionCase& c = kRegions[i];
+        std::vector<double> times;
+        int w = 0, h = 0;
+        for (int k = 0; k < kRuns; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            picture::DecodeResult r = picture::decodeJpeg(jpegBytes(), regionLimits(c));
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (r.ok())
+                w = r.image->width, h = r.image->height;
+            benchmark::DoNotOptimize(r);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %-38s %7.1f ms %8.1f ms %11.1f MB   %d x %d\n", c.name, times[kRuns / 2], regions[i].ms,
+                    regions[i].ok ? regions[i].maxRssKb / 1024.0 : 0.0, w, h);
+    }
     return 0;
 }

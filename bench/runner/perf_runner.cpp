@@ -9,8 +9,14 @@
 //   CPU per second of GIF playback (the player alone, and in the picture box)
 //   saving a 50-frame 500 x 500 animation as an animated GIF: time, the
 //   process's peak memory, the GUI thread's longest busy stretch
+//   GIF colours: PSNR and size of our GIFs beside ImageMagick's on the same
+//   pixels, and the quantiser's time per frame
+//   the avatar drawn at the typed size: save as PNG at 1080 x 1080 from the
+//   6000 x 4000 JPEG with the text and two filters, beside the fixed save;
+//   the animated export at 640 x 640 of a 50-frame animation: time, peak
+//   memory, the GUI thread's longest busy stretch
 //
-//   tp_perf_runner [--runs N] [--only startup|memory|filters|save|jpeg|gif|export]
+//   tp_perf_runner [--runs N] [--only startup|memory|filters|save|jpeg|gif|export|gifcolour|render]
 //                  [--startup-also PROGRAM]...
 //                                      all figures (or one); start-up needs DISPLAY;
 //                                      --startup-also times another build beside them
@@ -20,16 +26,22 @@
 #include "bench/spawn.h"
 #include "app/status_bar.h"
 #include "filters/filter_canvas.h"
-#include "picture/box/animation_export.h"
 #include "picture/box/picture_box.h"
+#include "picture/gif/gif_writer.h"
+#include "picture/gif/quantizer.h"
 #include "tests/support/gif_builder.h"
 #include "picture/save/save_as.h"
 #include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
+#include "render/avatar_jobs.h"
 #include "runtime/controls.h"
 #include "runtime/files.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -41,6 +53,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -600,9 +613,8 @@ void reportExport(app::MainWindow& w, int runs)
     for (int side : {185, 500}) {
         std::vector<double> times, peaks, busy;
         for (int r = 0; r < runs; ++r) {
-            const picture::AnimationRequest request{box->picture(), picture::boxLookOf(*box),
-                                                    [](QImage& f) { filters::applyFilter(filters::FilterKind::Gray, f); },
-                                                    QSize(side, side)};
+            // The box's look with one filter (黑白) asked for, as the window gathers it.
+            const render::AvatarScene scene = render::sceneOf(*box, {filters::FilterKind::Gray});
             QFile clear(QStringLiteral("/proc/self/clear_refs"));
             if (clear.open(QIODevice::WriteOnly))
                 clear.write("5"); // the peak resident size starts again from now
@@ -619,11 +631,8 @@ void reportExport(app::MainWindow& w, int runs)
             bool done = false;
             QObject::connect(&w.saveJob(), &picture::SaveJob::finished, &ticks, [&] { done = true; });
             const auto t0 = Clock::now();
-            w.saveJob().start(
-                [request](const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
-                    return picture::exportAnimation(request, cancel, progress);
-                },
-                dir.filePath(QStringLiteral("export.gif")));
+            w.saveJob().start(render::avatarProducer(scene, QSize(side, side), picture::AvatarFormat::Gif),
+                              dir.filePath(QStringLiteral("export.gif")));
             while (!done)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             times.push_back(msSince(t0));
@@ -635,6 +644,296 @@ void reportExport(app::MainWindow& w, int runs)
                     QFileInfo(dir.filePath(QStringLiteral("export.gif"))).size());
     }
     box->setPicture(keep);
+}
+
+// What one save costs, run as the window runs it while a 5 ms timer watches
+// the GUI thread: the time to the finished file, the peak memory it added
+// (VmHWM, reset first), and the longest stretch of the GUI thread's own CPU
+// time between two ticks. `save` starts it (or does it); `done` is set when
+// the file is written.
+struct SaveCost {
+    double ms = 0, peakMb = 0, busyMs = 0;
+};
+
+SaveCost measureSave(const std::function<void(bool& done)>& save)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5"); // the peak resident size starts again from now
+    clear.close();
+    const long hwm0 = vmHwmKb();
+    double lastCpu = threadCpuMs(), longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double cpu = threadCpuMs();
+        longest = std::max(longest, cpu - lastCpu);
+        lastCpu = cpu;
+    });
+    ticks.start(5);
+    bool done = false;
+    const auto t0 = Clock::now();
+    save(done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    SaveCost cost;
+    cost.ms = msSince(t0);
+    const double cpu = threadCpuMs();
+    cost.busyMs = std::max(longest, cpu - lastCpu);
+    cost.peakMb = double(vmHwmKb() - hwm0) / 1024.0;
+    return cost;
+}
+
+void printCosts(const char* what, const std::vector<SaveCost>& costs, const QString& file)
+{
+    std::vector<double> ms, peak, busy;
+    for (const SaveCost& c : costs)
+        ms.push_back(c.ms), peak.push_back(c.peakMb), busy.push_back(c.busyMs);
+    std::printf("  %-44s %8.1f ms   peak +%.1f MB, GUI thread busy at most %.1f ms, %lld bytes\n", what, median(ms),
+                median(peak), median(busy), QFileInfo(file).size());
+}
+
+// The avatar drawn at the typed size through the save job, as "另存为…"
+// runs it once the window hands in render::avatarProducer, beside the
+// fixed save (the box's capture stretched, on the GUI thread).
+void reportRender(app::MainWindow& w, const QString& jpeg, int runs)
+{
+    picture::PictureBox* box = pictureBoxOf(w);
+    const QByteArray keep = box->picture();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    const QString png = dir.filePath(QStringLiteral("avatar.png"));
+    const auto saveAs = [&](QSize size, picture::AvatarFormat format, const QString& path) {
+        return measureSave([&, size, format, path](bool& done) {
+            QObject::connect(&w.saveJob(), &picture::SaveJob::finished, &w, [&done] { done = true; },
+                             Qt::SingleShotConnection);
+            w.saveJob().start(render::avatarProducer(render::sceneOf(*box, w.filterRunner().applied()), size, format),
+                              path);
+        });
+    };
+
+    box->setPicture(rt::readFileBytes(jpeg));
+    waitForPicture(box);
+    pump(100);
+    w.filterRunner().blurFilter();
+    w.filterRunner().grayFilter();
+    std::printf("the avatar drawn at the typed size, 6000 x 4000 JPEG, the text, blur and gray (median of %d)\n", runs);
+    std::vector<SaveCost> drawn, fixed;
+    for (int r = 0; r < runs; ++r) {
+        drawn.push_back(saveAs(QSize(1080, 1080), picture::AvatarFormat::Png, png));
+        fixed.push_back(measureSave([&](bool& done) {
+            picture::savePictureTo(box, 1080, 1080, folder);
+            done = true;
+        }));
+    }
+    printCosts("save as PNG, 1080 x 1080, drawn at the size", drawn, png);
+    printCosts("fixed save (BMP), 1080 x 1080, stretched", fixed, folder + picture::savedFileName());
+    w.filterRunner().cancelFilters();
+
+    constexpr int kSide = 500, kFrames = 50, kDelay = 2;
+    const auto& bands = picture::movingBands(kSide, kFrames, kDelay);
+    box->setPicture(QByteArray(reinterpret_cast<const char*>(bands.data()), qsizetype(bands.size())));
+    waitForPicture(box);
+    pump(200);
+    w.filterRunner().grayFilter();
+    const QString gif = dir.filePath(QStringLiteral("export.gif"));
+    std::vector<SaveCost> animation;
+    for (int r = 0; r < std::min(runs, 3); ++r)
+        animation.push_back(saveAs(QSize(640, 640), picture::AvatarFormat::Gif, gif));
+    std::printf("  (a %d-frame %d x %d animation, the text and gray; median of %d)\n", kFrames, kSide, kSide,
+                std::min(runs, 3));
+    printCosts("animated GIF, 640 x 640, every frame drawn", animation, gif);
+    w.filterRunner().cancelFilters();
+    box->setPicture(keep);
+    waitForPicture(box);
+}
+
+// GIF colours: each picture as the avatar the box renders (the default
+// text over it), or for the animation its generated frames, written by our
+// GIF writer and by ImageMagick (convert +dither -colors 256) from the same
+// pixels; both files read back by ImageMagick and compared with the pixels.
+std::vector<std::uint32_t> rgbPixels(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<std::uint32_t> px(std::size_t(rgb.width()) * std::size_t(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(px.data() + std::size_t(y) * std::size_t(rgb.width()), rgb.constScanLine(y),
+                    std::size_t(rgb.width()) * 4);
+    return px;
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.convertToFormat(QImage::Format_RGB32).save(&buffer, format);
+    return bytes;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// PSNR over every frame of a GIF as ImageMagick composes it; 0 when it cannot be read.
+double gifPsnr(const QString& gif, const std::vector<std::vector<std::uint32_t>>& frames)
+{
+    QProcess p;
+    p.start(QStringLiteral("convert"), {gif, QStringLiteral("-coalesce"), QStringLiteral("-depth"), QStringLiteral("8"),
+                                        QStringLiteral("rgb:-")});
+    if (!p.waitForFinished(600000))
+        return 0;
+    const QByteArray rgb = p.readAllStandardOutput();
+    std::size_t n = 0;
+    for (const auto& f : frames)
+        n += f.size();
+    if (std::size_t(rgb.size()) != n * 3)
+        return 0;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(rgb.constData());
+    double sum = 0;
+    std::size_t at = 0;
+    for (const auto& f : frames)
+        for (std::uint32_t px : f) {
+            for (int shift : {16, 8, 0}) {
+                const double d = double((px >> shift) & 0xFF) - b[at++];
+                sum += d * d;
+            }
+        }
+    return sum > 0 ? 10 * std::log10(255.0 * 255.0 * 3 * double(n) / sum) : 99.0;
+}
+
+QImage generatedPicture(int kind, int side)
+{
+    QImage img(side, side, QImage::Format_RGB32);
+    std::uint32_t noise = 1;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double t = double(x + y) / double(2 * side - 2);
+            QRgb c = 0;
+            if (kind == 0) { // a white band over a white-to-navy gradient
+                c = y < side / 5 ? qRgb(255, 255, 255)
+                                 : qRgb(int(255 - 255 * t), int(255 - 255 * t), int(255 - 127 * t));
+            } else { // skin tones with fine noise
+                noise = noise * 1664525u + 1013904223u;
+                const int n = int(noise >> 29) - 4;
+                c = qRgb(std::clamp(int(250 - 90 * t) + n, 0, 255), std::clamp(int(215 - 110 * t) + n, 0, 255),
+                         std::clamp(int(190 - 120 * t) + n, 0, 255));
+            }
+            img.setPixel(x, y, c);
+        }
+    if (kind == 2) { // a coloured checker with antialiased text
+        QPainter p(&img);
+        const QColor colours[] = {QColor(220, 40, 40), QColor(40, 160, 60), QColor(40, 80, 220), QColor(240, 200, 40)};
+        const int cell = side / 8;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                p.fillRect(x * cell, y * cell, cell, cell, colours[(x + 2 * y) % 4].lighter(100 + 15 * ((x + y) % 3)));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font = p.font();
+        font.setPixelSize(side / 7);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(img.rect(), Qt::AlignCenter, QStringLiteral("Avatar 头像"));
+    }
+    return img;
+}
+
+// A 50-frame animation: a ball moving over a gradient, generated at the size.
+std::vector<std::vector<std::uint32_t>> generatedAnimation(int side)
+{
+    std::vector<std::vector<std::uint32_t>> frames;
+    const QImage background = generatedPicture(0, side);
+    for (int f = 0; f < 50; ++f) {
+        QImage img = background;
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(230, 90, 30));
+        p.setPen(Qt::NoPen);
+        const double r = side / 8.0, x = r + (side - 2 * r) * f / 49.0;
+        p.drawEllipse(QPointF(x, side / 2.0 + side / 4.0 * std::sin(f / 5.0)), r, r);
+        p.end();
+        frames.push_back(rgbPixels(img));
+    }
+    return frames;
+}
+
+void reportGifColour(app::MainWindow& w, int runs)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
+        std::printf("GIF colours: ImageMagick's convert is not installed\n");
+        return;
+    }
+    QTemporaryDir dir;
+    picture::PictureBox* box = pictureBoxOf(w);
+    const QByteArray start = box->picture();
+    struct Source {
+        const char* name;
+        QByteArray picture; // shown in the box; empty: the generated animation
+    };
+    std::vector<Source> sources = {{"start picture", start},
+                                   {"testorig.jpg", rt::readFileBytes(QStringLiteral(TP_RUNNER_CORPORA "/jpeg/testorig.jpg"))},
+                                   {"white band over white-to-navy", encoded(generatedPicture(0, 640), "BMP")},
+                                   {"skin tones with fine noise", encoded(generatedPicture(1, 640), "BMP")},
+                                   {"checker with antialiased text", encoded(generatedPicture(2, 640), "BMP")},
+                                   {"50-frame animation", {}}};
+    std::printf("GIF colours beside ImageMagick 6 (convert +dither -colors 256), median of %d quantiser runs\n", runs);
+    std::printf("  stills: the avatar the box renders (default text over the picture); the animation: "
+                "its frames generated at the size\n");
+    std::printf("  %-32s %5s %9s %9s %8s %8s %6s %10s\n", "picture", "side", "PSNR ours", "PSNR IM", "ours B",
+                "IM B", "size", "quantiser");
+    for (const Source& source : sources) {
+        if (!source.picture.isEmpty()) {
+            box->setPicture(source.picture);
+            waitForPicture(box);
+            pump(100);
+        }
+        for (int side : {185, 370, 640}) {
+            std::vector<std::vector<std::uint32_t>> frames;
+            if (source.picture.isEmpty())
+                frames = generatedAnimation(side);
+            else
+                frames.push_back(rgbPixels(picture::renderAvatar(box, side, side).image));
+            // The quantiser alone on the first frame.
+            const std::vector<double> times = repeat(runs, [&] {
+                const auto t0 = Clock::now();
+                const picture::QuantizedPixels q = picture::quantizePixels(frames[0], {}, 256);
+                return q.palette.empty() ? -1.0 : msSince(t0);
+            });
+            if (side == 640) {
+                std::printf("  %-32s %5d %9s %9s %8s %8s %6s %7.1f ms\n", source.name, side, "", "", "", "", "",
+                            median(times));
+                continue;
+            }
+            picture::GifWriter writer(side, side, frames.size() > 1 ? std::optional<int>(0) : std::nullopt);
+            for (const auto& f : frames)
+                writer.addFrame(f, 40);
+            const std::vector<std::uint8_t> ours = writer.finish();
+            const QString oursPath = dir.filePath(QStringLiteral("ours.gif")), imPath = dir.filePath(QStringLiteral("im.gif"));
+            writeBytes(oursPath, QByteArray(reinterpret_cast<const char*>(ours.data()), qsizetype(ours.size())));
+            QStringList args;
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                QImage img(reinterpret_cast<const uchar*>(frames[i].data()), side, side, QImage::Format_RGB32);
+                const QString png = dir.filePath(QStringLiteral("frame%1.png").arg(i, 3, 10, QLatin1Char('0')));
+                writeBytes(png, encoded(img, "PNG"));
+                args << png;
+            }
+            if (frames.size() > 1)
+                args.prepend(QStringLiteral("4")), args.prepend(QStringLiteral("-delay"));
+            args << QStringLiteral("+dither") << QStringLiteral("-colors") << QStringLiteral("256") << imPath;
+            QProcess im;
+            im.start(QStringLiteral("convert"), args);
+            im.waitForFinished(600000);
+            const double psnrOurs = gifPsnr(oursPath, frames), psnrIm = gifPsnr(imPath, frames);
+            const double imSize = double(QFileInfo(imPath).size());
+            std::printf("  %-32s %5d %6.2f dB %6.2f dB %8zu %8.0f %5.2fx %7.1f ms\n", source.name, side, psnrOurs,
+                        psnrIm, ours.size(), imSize, imSize > 0 ? double(ours.size()) / imSize : 0.0,
+                        median(times));
+        }
+    }
+    box->setPicture(start);
+    waitForPicture(box);
 }
 
 } // namespace
@@ -692,5 +991,9 @@ int main(int argc, char** argv)
         reportGif(w, TP_RUNNER_GIF_BENCH, std::min(runs, 3));
     if (wanted("export"))
         reportExport(w, std::min(runs, 3));
+    if (wanted("gifcolour"))
+        reportGifColour(w, runs);
+    if (wanted("render"))
+        reportRender(w, jpeg, runs);
     return 0;
 }

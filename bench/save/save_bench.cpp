@@ -93,7 +93,7 @@ void BM_EncodeAvatar(benchmark::State& state)
     const auto format = picture::AvatarFormat(state.range(1));
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        const QByteArray encoded = picture::encodeAvatar(img, format);
+        const QByteArray encoded = picture::encodeAvatar(img, format).bytes;
         bytes = encoded.size();
         benchmark::DoNotOptimize(encoded.data());
     }

@@ -6,6 +6,7 @@
 // to the box as a 24-bit BMP, which the box then shows stretched.
 
 #include "picture/box/open_picture.h"
+#include "picture/box/picture_box.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -35,15 +36,35 @@ ClipboardPicture clipboardPicture(const QMimeData* data);
 // True when `data` offers something clipboardPicture() would take.
 bool canPastePicture(const QMimeData* data);
 
-// The picture as a 24-bit BMP file: decoded (bytes) or taken (image),
-// refused beyond the decoders' limits, transparency laid over white,
-// scaled down to kPastedSide. Empty when there is nothing to show or
-// `cancel` was set. Runs on any thread.
-QByteArray pastedPictureFile(const ClipboardPicture& picture, const std::atomic<bool>& cancel);
+// Qt's image readers refuse to allocate more than a fixed amount (128 MB
+// by default, about 33 million pixels); raised here to what the decoders
+// allow (kMaxPixels at up to 8 bytes a pixel), since a paste is checked
+// against those limits before it is read. Called once at start, before any
+// picture is read.
+void allowPastedPictureSizes();
 
-// "粘贴图片": a copied file opens as if dropped; a picture without a file
-// empties the path box and goes to the picture box, stretched. Nothing on
-// the clipboard to paste changes nothing.
+// The picture as a 24-bit BMP file: decoded (bytes) or taken (image),
+// read within the decoders' limits at the scale it needs (the project's
+// own decoders for the formats they know, a JPEG at a reduced DCT scale;
+// Qt's readers for the others, scaled while read where they can),
+// transparency laid over white, scaled down to kPastedSide. Otherwise the
+// reason in words: too large, not decodable, out of memory; nothing when
+// `cancel` was set. Runs on any thread.
+PictureBox::MadePicture pastedPictureFile(const ClipboardPicture& picture, const std::atomic<bool>& cancel);
+
+// Why a copied file cannot be pasted (not a regular file, unreadable, no
+// picture), or nothing when it is one to open.
+QString copiedFileRefusal(const QString& file);
+
+// The message of a refused paste: "无法粘贴图片：" and the cause.
+QString pasteErrorText(const QString& cause);
+
+// "粘贴图片": a copied picture file opens as if dropped; a picture without
+// a file is made on the picture box's worker and then shown stretched,
+// with the path box emptied. A paste that cannot be shown is refused in a
+// message box and changes nothing: the box, the path box and the filters
+// painted on the box stay as they were. A second paste abandons the first.
+// Nothing on the clipboard to paste changes nothing.
 void pastePicture(const OpenTargets& t, const QMimeData* data);
 
 } // namespace picture

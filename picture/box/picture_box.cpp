@@ -26,43 +26,6 @@ std::span<const std::uint8_t> asSpan(const QByteArray& bytes)
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-// PNG images inside icons are decoded by Qt, within the same limits.
-DecodeResult decodePngWithQt(std::span<const std::uint8_t> data)
-{
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "png");
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return DecodeResult::refuse(DecodeError::Damaged, "PNG image missing");
-    if (!dimensionsAllowed(size.width(), size.height()))
-        return DecodeResult::refuse(DecodeError::BadSize, "PNG image too large");
-    QImage image = reader.read();
-    if (image.isNull())
-        return DecodeResult::refuse(DecodeError::Damaged, "PNG image cannot be decoded");
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    Image out;
-    out.width = image.width();
-    out.height = image.height();
-    out.hasAlpha = image.hasAlphaChannel();
-    out.pixels.resize(std::size_t(out.width) * out.height);
-    for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        std::copy(row, row + out.width, out.pixels.begin() + std::ptrdiff_t(y) * out.width);
-    }
-    return DecodeResult::accept(std::move(out));
-}
-
-// Hands the decoded pixels to a QImage without copying them.
-QImage toQImage(Image&& image)
-{
-    auto* owned = new std::vector<std::uint32_t>(std::move(image.pixels));
-    QImage q(reinterpret_cast<const uchar*>(owned->data()), image.width, image.height, image.width * 4,
-             image.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
-             [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, owned);
-    return q;
-}
-
 std::atomic<int> gRunningDecodes{0};
 std::atomic<std::uint64_t> gHandoff{0};
 
@@ -84,14 +47,50 @@ QThreadPool& decodePool()
     return pool;
 }
 
+// Runs `work` on the decode pool, counted in gRunningDecodes until all it
+// holds is gone: the pool deletes the task itself inside Qt, unseen by the
+// thread sanitizer, possibly after the box is gone.
+void startOnDecodePool(std::function<void()> work)
+{
+    // The pool hands the task over inside Qt; this release and the worker's
+    // acquire make that handover visible to the thread sanitizer too.
+    gHandoff.fetch_add(1, std::memory_order_release);
+    ++gRunningDecodes;
+    decodePool().start([work = std::move(work)]() mutable {
+        gHandoff.load(std::memory_order_acquire); // the task as it was made
+        work();
+        work = nullptr;
+        --gRunningDecodes;
+    });
+}
+
 // What an animation's player publishes for the box: the part of the canvas
 // that shows, at most at the size it shows.
-GifViewFor viewFor(DisplayMode mode, QSize client)
+GifViewFor viewFor(DisplayMode mode, QSize client, const std::optional<Region>& region, QSize whole)
 {
-    return [mode, client](int w, int h) { return gifViewOf(mode, client, w, h); };
+    if (!region)
+        return [mode, client](int w, int h) { return gifViewOf(mode, client, w, h); };
+    // Every frame is cut to the region, published upright at most at the
+    // size it shows (turned back), and turned and mirrored as it is painted.
+    return [mode, client, region = *region, whole](int w, int h) {
+        const PixelRect part = uprightRect(region, whole.isValid() ? whole : QSize(w, h));
+        const GifView shown = gifViewOf(mode, client, region.rect.width(), region.rect.height());
+        const QSize out = turnedSize(QSize(shown.outWidth, shown.outHeight), region.quarterTurns);
+        return GifView{part.x, part.y, part.width, part.height, std::min(out.width(), part.width),
+                       std::min(out.height(), part.height)};
+    };
 }
 
 } // namespace
+
+QImage toQImage(Image&& image)
+{
+    auto* owned = new std::vector<std::uint32_t>(std::move(image.pixels));
+    QImage q(reinterpret_cast<const uchar*>(owned->data()), image.width, image.height, image.width * 4,
+             image.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
+             [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, owned);
+    return q;
+}
 
 // The worker's link to the box: the box clears `owner` (under the lock) when
 // it no longer wants the result, so the worker never posts to a box that is
@@ -109,7 +108,6 @@ struct PictureBox::Outcome {
     QString error;                      // why there is no picture
     std::unique_ptr<GifPlayer> player; // an animation
     bool fullSize = false;              // asked for the full size
-    std::optional<QByteArray> made;     // the bytes, when they were made on the worker
     // The still picture resampled for the target it had when the decode
     // began, so that the GUI thread never resamples a huge picture.
     QImage shown;
@@ -155,12 +153,15 @@ GifView gifViewOf(DisplayMode mode, QSize client, int w, int h)
     return GifView{0, 0, w, h, std::min(t.width(), w), std::min(t.height(), h)};
 }
 
-void paintAnimationFrame(QPainter& painter, QSize client, QSize canvas, DisplayMode mode, const Image& frame)
+void paintAnimationFrame(QPainter& painter, QSize client, QSize canvas, DisplayMode mode, const Image& frame,
+                         const std::optional<Region>& region)
 {
     if (frame.width <= 0 || frame.height <= 0)
         return;
-    const QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
-                      QImage::Format_ARGB32);
+    QImage view(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height, frame.width * 4,
+                QImage::Format_ARGB32);
+    if (region)
+        view = turnAndMirror(view, *region);
     // Mode 0 publishes the visible corner in its own size.
     const QRect to = mode == DisplayMode::Unscaled ? QRect(QPoint(0, 0), view.size())
                                                    : pictureTargetRect(client, canvas, int(mode));
@@ -226,6 +227,7 @@ PictureBox::PictureBox(QWidget* parent)
 
 PictureBox::~PictureBox()
 {
+    cancelPending();
     cancelDecode();
     stopAnimation();
 }
@@ -252,17 +254,23 @@ void PictureBox::stopAnimation()
     player_.reset(); // asks the thread to stop and waits for it
 }
 
-void PictureBox::cancelDecode()
+// Tells a worker that its result is no longer wanted: it stops early and
+// never posts to the box.
+void PictureBox::abandon(std::shared_ptr<Job>& job)
 {
-    if (!job_)
+    if (!job)
         return;
-    job_->cancel = true;
+    job->cancel = true;
     {
-        std::lock_guard lock(job_->mutex);
-        job_->owner = nullptr;
+        std::lock_guard lock(job->mutex);
+        job->owner = nullptr;
     }
-    job_.reset();
+    job.reset();
 }
+
+void PictureBox::cancelDecode() { abandon(job_); }
+
+void PictureBox::cancelPending() { abandon(pendingJob_); }
 
 void PictureBox::setPicture(const QByteArray& bytes)
 {
@@ -270,18 +278,129 @@ void PictureBox::setPicture(const QByteArray& bytes)
     startDecode(mode_ != DisplayMode::Stretched);
 }
 
-void PictureBox::setPictureFrom(PictureMaker make)
+void PictureBox::setPictureFrom(PictureMaker make, std::function<void(const QString& error)> done)
 {
-    clearPicture({});
-    startDecode(mode_ != DisplayMode::Stretched, std::move(make));
+    cancelPending();
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    pendingJob_ = job;
+    startOnDecodePool([job, make = std::move(make), done = std::move(done)]() mutable {
+        auto made = std::make_shared<MadePicture>(make(job->cancel));
+        std::lock_guard lock(job->mutex);
+        if (job->owner && !job->cancel)
+            job->owner->client_->post([owner = job->owner, job, made, done = std::move(done)] {
+                if (owner->pendingJob_ != job) // abandoned since this was posted
+                    return;
+                owner->pendingJob_.reset();
+                if (made->error.isEmpty()) {
+                    done({});
+                    owner->setPicture(made->bytes);
+                } else {
+                    done(made->error);
+                    if (!owner->job_)
+                        Q_EMIT owner->settled(); // what waited goes on with the picture shown
+                }
+            });
+    });
+}
+
+void PictureBox::setRegion(std::optional<Region> region, std::function<void(const QString& error)> done)
+{
+    cancelPending();
+    if (region == region_) {
+        done({});
+        return;
+    }
+    if (bytes_.isEmpty() || !pictureSize_.isValid() || (decoded_.isNull() && !player_)) {
+        done(QStringLiteral("没有可以选取区域的图片。"));
+        return;
+    }
+    if (player_) {
+        // Every frame is cut as the player publishes it: nothing to decode.
+        showRegion(std::move(region), {});
+        done({});
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->owner = this;
+    pendingJob_ = job;
+    const PictureSource source{bytes_, region, pictureSize_};
+    const QSize cover = mode_ == DisplayMode::Stretched ? 2 * client_->size() : QSize();
+    const QSize client = client_->size();
+    const DisplayMode mode = mode_;
+    startOnDecodePool([job, source, cover, client, mode, done = std::move(done)]() mutable {
+        auto made = std::make_shared<Outcome>();
+        QString error;
+        made->image = source.decode(cover, &job->cancel, &error);
+        made->pictureSize = source.shownSize();
+        made->reduced = !made->image.isNull() && made->image.size() != made->pictureSize;
+        made->error = made->image.isNull() && error.isEmpty() ? QStringLiteral("区域无法解码。") : error;
+        const QRect target = pictureTargetRect(client, made->pictureSize, int(mode));
+        if (!made->image.isNull() && mode != DisplayMode::Unscaled && !target.isEmpty()
+            && target.size() != made->image.size() && !job->cancel) {
+            made->shown = made->image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            made->shownTarget = target;
+        }
+        std::lock_guard lock(job->mutex);
+        if (job->owner && !job->cancel)
+            job->owner->client_->post([owner = job->owner, job, made, region = source.region, done = std::move(done)] {
+                if (owner->pendingJob_ != job) // abandoned since this was posted
+                    return;
+                owner->pendingJob_.reset();
+                if (made->image.isNull()) {
+                    done(made->error); // the box stays as it was
+                } else {
+                    owner->showRegion(region, made.get());
+                    done({});
+                }
+                if (!owner->job_)
+                    Q_EMIT owner->settled();
+            });
+    });
+}
+
+void PictureBox::abandonRegion()
+{
+    if (!pendingJob_)
+        return;
+    cancelPending();
+    if (!job_)
+        Q_EMIT settled();
+}
+
+void PictureBox::showRegion(std::optional<Region> region, Outcome* decoded)
+{
+    cancelDecode(); // a decode of the former view would no longer fit
+    region_ = std::move(region);
+    if (decoded) {
+        decoded_ = decoded->image;
+        reduced_ = decoded->reduced;
+        scaled_ = decoded->shown;
+        scaledKey_ = decoded_.cacheKey();
+        scaledRect_ = decoded->shownTarget;
+    }
+    if (player_) {
+        // Refitted at once while the thread rests, so no frame of the
+        // former view is painted with the new one's turn.
+        player_->stop();
+        player_->setView(viewFor(mode_, client_->size(), region_, pictureSize_));
+        player_->start();
+    }
+    // Shown as a newly assigned picture is: nothing a filter painted stays.
+    rt::eraseSurface(client_);
+    rt::redrawControl(client_);
+    Q_EMIT pictureAssigned();
 }
 
 void PictureBox::clearPicture(const QByteArray& bytes)
 {
     bytes_ = bytes;
+    cancelPending(); // a newer picture wins over one still being made
     cancelDecode();
+    region_.reset(); // a new picture forgets the chosen square
     stopAnimation();
     decoded_ = QImage();
+    whole_ = QImage();
     scaled_ = QImage();
     scaledKey_ = 0;
     pictureSize_ = QSize();
@@ -292,7 +411,7 @@ void PictureBox::clearPicture(const QByteArray& bytes)
     Q_EMIT pictureAssigned();
 }
 
-void PictureBox::startDecode(bool fullSize, PictureMaker make)
+void PictureBox::startDecode(bool fullSize)
 {
     cancelDecode();
     auto job = std::make_shared<Job>();
@@ -301,25 +420,28 @@ void PictureBox::startDecode(bool fullSize, PictureMaker make)
     jobFullSize_ = fullSize;
 
     DecodeLimits limits;
-    if (!fullSize) {
-        limits.coverWidth = 2 * client_->width();
-        limits.coverHeight = 2 * client_->height();
+    const QSize cover = fullSize ? QSize() : 2 * client_->size();
+    const std::optional<Region> region = region_;
+    if (region) {
+        // Only the region is decoded, at the scale its own display needs.
+        limits.region = uprightRect(*region, pictureSize_);
+        const QSize uprightCover = turnedSize(cover, region->quarterTurns);
+        limits.coverWidth = uprightCover.width();
+        limits.coverHeight = uprightCover.height();
+    } else {
+        limits.coverWidth = cover.width();
+        limits.coverHeight = cover.height();
     }
-    QByteArray bytes = bytes_; // or what `make` makes
+    QByteArray bytes = bytes_;
     const DisplayMode mode = mode_;
     const QSize client = client_->size();
-    GifViewFor view = viewFor(mode, client);
+    GifViewFor view = viewFor(mode, client, region, pictureSize_);
     std::function<void()> frameReady = frameCallback();
-    std::function<void()> task = [job, limits, bytes, mode, client, view = std::move(view),
-                                  frameReady = std::move(frameReady), fullSize, make = std::move(make)]() mutable {
-        gHandoff.load(std::memory_order_acquire); // the task as it was made, see below
+    std::function<void()> task = [job, limits, region, bytes, mode, client, view = std::move(view),
+                                  frameReady = std::move(frameReady), fullSize]() mutable {
         limits.cancel = &job->cancel;
         auto outcome = std::make_shared<Outcome>();
         outcome->fullSize = fullSize;
-        if (make) {
-            bytes = make(job->cancel);
-            outcome->made = bytes;
-        }
         const auto data = asSpan(bytes);
         const Format format = recognizeFormat(data);
         DecodeResult still;
@@ -334,17 +456,25 @@ void PictureBox::startDecode(bool fullSize, PictureMaker make)
                 still = DecodeResult::refuse(player->error(), player->errorDetail());
             else if (player->animated())
                 outcome->player = std::move(player);
+            else if (limits.region)
+                still = DecodeResult::accept(cropImage(player->takeStill(), *limits.region));
             else
                 still = DecodeResult::accept(player->takeStill());
         } else {
             still = decodePicture(data, decodePngWithQt, limits);
         }
+        if (still.ok() && still.image->pixels.empty())
+            still = DecodeResult::refuse(DecodeError::BadSize, "region outside the picture");
         if (still.ok()) {
             Image& image = *still.image;
             outcome->reduced = image.fullWidth > 0;
             outcome->pictureSize = outcome->reduced ? QSize(image.fullWidth, image.fullHeight)
                                                     : QSize(image.width, image.height);
             outcome->image = toQImage(std::move(image));
+            if (region) {
+                outcome->image = turnAndMirror(outcome->image, *region);
+                outcome->pictureSize = turnedSize(outcome->pictureSize, region->quarterTurns);
+            }
             const QRect target = pictureTargetRect(client, outcome->pictureSize, int(mode));
             if (mode != DisplayMode::Unscaled && !target.isEmpty() && target.size() != outcome->image.size() && !job->cancel) {
                 outcome->shown = outcome->image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -363,36 +493,27 @@ void PictureBox::startDecode(bool fullSize, PictureMaker make)
         }
         outcome.reset(); // a cancelled result goes here, off the GUI thread
         // So does all the task holds (the frame callback's guard of the
-        // client among it), before the count below tells that the task has
-        // ended: the pool deletes the task itself inside Qt, unseen by the
-        // thread sanitizer, possibly after the client is gone.
-        frameReady = nullptr;
-        view = nullptr;
-        make = nullptr;
-        bytes = QByteArray();
-        --gRunningDecodes;
+        // client among it), see startOnDecodePool.
     };
-    // The pool hands the task over inside Qt; this release and the worker's
-    // acquire make that handover visible to the thread sanitizer too.
-    gHandoff.fetch_add(1, std::memory_order_release);
-    ++gRunningDecodes;
-    decodePool().start(std::move(task));
+    startOnDecodePool(std::move(task));
 }
 
 void PictureBox::finishDecode(Outcome& outcome)
 {
     job_.reset();
-    if (outcome.made)
-        bytes_ = *outcome.made;
     if (outcome.player) {
         player_ = std::move(outcome.player);
         animated_ = true;
         pictureSize_ = QSize(player_->canvasWidth(), player_->canvasHeight());
         player_->start();
-        player_->setView(viewFor(mode_, client_->size())); // the mode may have changed meanwhile
+        // The mode may have changed meanwhile.
+        player_->setView(viewFor(mode_, client_->size(), region_, pictureSize_));
     } else if (!outcome.image.isNull()) {
         reduced_ = outcome.reduced;
-        pictureSize_ = outcome.pictureSize;
+        if (!region_) { // with a region, the whole picture stays as it was
+            pictureSize_ = outcome.pictureSize;
+            whole_ = outcome.image;
+        }
         decoded_ = outcome.image;
         scaled_ = outcome.shown;
         scaledKey_ = decoded_.cacheKey();
@@ -434,7 +555,7 @@ void PictureBox::setDisplayMode(int mode)
     mode_ = next;
     if (player_) {
         player_->start();
-        player_->setView(viewFor(mode_, client_->size())); // fitted on the player's thread
+        player_->setView(viewFor(mode_, client_->size(), region_, pictureSize_)); // fitted on the player's thread
     }
     if (!bytes_.isEmpty()) {
         if (reduced_ && mode_ != DisplayMode::Stretched && !(job_ && jobFullSize_))
@@ -505,14 +626,15 @@ void PictureBox::paintPicture(QPainter& painter)
         // The animation's current frame, fitted by the player and lent
         // under its lock.
         player_->start();
-        player_->withImage(
-            [&](const Image& frame) { paintAnimationFrame(painter, client_->size(), pictureSize_, mode_, frame); });
+        player_->withImage([&](const Image& frame) {
+            paintAnimationFrame(painter, client_->size(), shownSize(), mode_, frame, region_);
+        });
         return;
     }
     const QImage& source = decoded_;
     if (source.isNull())
         return;
-    const QRect target = pictureTargetRect(client_->size(), pictureSize_, int(mode_));
+    const QRect target = pictureTargetRect(client_->size(), shownSize(), int(mode_));
     if (target.isEmpty())
         return;
     const bool prepared = scaledKey_ == source.cacheKey() && scaledRect_ == target && !scaled_.isNull();

@@ -11,6 +11,7 @@
 // full size follows from the kept bytes when display mode 0 or 2 needs it).
 
 #include "picture/decoders/image.h"
+#include "picture/box/picture_source.h"
 #include "picture/gif/gif_player.h"
 #include "runtime/controls.h"
 
@@ -53,9 +54,15 @@ QRect pictureTargetRect(QSize client, QSize picture, int displayMode);
 // `mode`: the part of the canvas that shows, at most at the size it shows.
 GifView gifViewOf(DisplayMode mode, QSize client, int canvasWidth, int canvasHeight);
 
+// Hands decoded pixels to a QImage without copying them.
+QImage toQImage(Image&& image);
+
 // Draws a published animation frame (of a canvas of `canvas` size) into a
 // client area of `client` size, as the box shows it.
-void paintAnimationFrame(QPainter& painter, QSize client, QSize canvas, DisplayMode mode, const Image& frame);
+// With a region, the frame is its part of the canvas, upright: it is
+// turned and mirrored as the region says, and `canvas` is the region's size.
+void paintAnimationFrame(QPainter& painter, QSize client, QSize canvas, DisplayMode mode, const Image& frame,
+                         const std::optional<Region>& region = std::nullopt);
 
 class PictureBox : public QFrame, public rt::PropertyHost {
     Q_OBJECT
@@ -71,22 +78,56 @@ public:
     // unrecognised or undecodable bytes leave an empty box.
     void setPicture(const QByteArray& bytes);
     const QByteArray& picture() const { return bytes_; }
+    // The kept bytes with the region chosen of them, to decode again on
+    // any thread at the scale a render needs.
+    PictureSource source() const { return {bytes_, region_, pictureSize_}; }
+    const std::optional<Region>& region() const { return region_; }
     // As setPicture, for bytes that take work to make (a pasted picture
-    // turned into a file): `make` runs on the decode worker, its bytes
-    // become the box's picture and are decoded there too. A newer picture
-    // cancels it as it cancels a decode. Until it is done the box holds no
-    // bytes and decoding() is true.
-    using PictureMaker = std::function<QByteArray(const std::atomic<bool>& cancel)>;
-    void setPictureFrom(PictureMaker make);
+    // turned into a file): `make` runs on the decode worker while the box
+    // goes on showing what it shows. Made, `done` gets an empty text and
+    // then the bytes become the box's picture as setPicture makes them; when
+    // `make` fails, the box stays exactly as it was and `done` gets the
+    // reason. A newer picture, or a newer setPictureFrom, abandons it (its
+    // `done` is never called). decoding() is true meanwhile, so what waits
+    // for the picture waits for it too.
+    struct MadePicture {
+        QByteArray bytes;
+        QString error; // why there are no bytes
+    };
+    using PictureMaker = std::function<MadePicture(const std::atomic<bool>& cancel)>;
+    void setPictureFrom(PictureMaker make, std::function<void(const QString& error)> done);
     // True from an assignment (or a change of display mode that needs the
     // full size) until the decoded picture is in place.
-    bool decoding() const { return job_ != nullptr; }
+    bool decoding() const { return job_ != nullptr || pendingJob_ != nullptr; }
+
+    // Shows only `region` of the picture (none: the whole picture), turned
+    // and mirrored as it says, in the display mode, as a newly assigned
+    // picture shows (what filters painted is gone, pictureAssigned() is
+    // emitted). A still picture's region is decoded again from the kept
+    // bytes on the worker, at the scale the box needs, while the box goes
+    // on showing what it shows; an animation cuts every frame. `done` gets
+    // an empty text once the region shows, or the reason it cannot, and
+    // then the box stays as it was. A newer picture, region or paste
+    // abandons it (its `done` is never called); decoding() is true
+    // meanwhile. A new picture forgets the region.
+    void setRegion(std::optional<Region> region, std::function<void(const QString& error)> done);
+    // Abandons a region still being decoded; the box stays as it is.
+    void abandonRegion();
+    // The whole still picture, upright, as it was decoded for the box (at
+    // a reduced scale for a large JPEG), also while a region shows; null
+    // for an animation or while there is none.
+    const QImage& wholePicture() const { return whole_; }
     // The decoded picture, null when there is none (yet): for an animation
     // the frame last published, as shown.
     QImage decodedPicture() const;
     // The picture's own size, also while it is held at a reduced scale.
     QSize pictureSize() const { return pictureSize_; }
+    // The size of what the box shows at full scale: the region's, or the
+    // picture's own.
+    QSize shownSize() const { return region_ ? region_->rect.size() : pictureSize_; }
     bool isAnimated() const { return animated_; }
+    // A picture shows (decoded, or an animation playing).
+    bool hasPicture() const { return !decoded_.isNull() || player_ != nullptr; }
     // For an animation: the place in the file of the frame shown last, and
     // how many frames have been shown; -1 and 0 for a still picture.
     int shownFrame() const;
@@ -125,9 +166,12 @@ private:
     struct Job;
     struct Outcome;
     void stopAnimation();
+    static void abandon(std::shared_ptr<Job>& job);
     void cancelDecode();
+    void cancelPending();
     void clearPicture(const QByteArray& bytes);
-    void startDecode(bool fullSize, PictureMaker make = {});
+    void showRegion(std::optional<Region> region, Outcome* decoded);
+    void startDecode(bool fullSize);
     void finishDecode(Outcome& outcome);
     std::function<void()> frameCallback();
     const QImage& scaledFor(const QImage& source, QRect target);
@@ -136,6 +180,7 @@ private:
     QWidget* roundPreview_ = nullptr; // made on first use
     QByteArray bytes_;
     QImage decoded_;
+    QImage whole_; // the whole picture, while decoded_ may hold a region of it
     QString error_;
     bool animated_ = false;
     DisplayMode mode_ = DisplayMode::Stretched;
@@ -146,9 +191,11 @@ private:
     QRect scaledRect_;
 
     QSize pictureSize_;
+    std::optional<Region> region_; // the chosen square; none: the whole picture
     bool reduced_ = false; // decoded_ is smaller than the picture's own size
 
     std::shared_ptr<Job> job_; // the decode in flight, shared with its worker
+    std::shared_ptr<Job> pendingJob_; // a picture being made (setPictureFrom) or a region decoded (setRegion)
     bool jobFullSize_ = false;
 
     std::unique_ptr<GifPlayer> player_;

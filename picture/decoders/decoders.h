@@ -24,7 +24,11 @@
 //   kMaxJpegBlockPasses times (real files need about ten passes; crafted ones
 //   repeat a scan hundreds of times to make each of them a full pass). Corrupt data that the
 //   library steps over (a warning, not an error) does not refuse a file: one
-//   whose data ends early shows what is there and grey below it.
+//   whose data ends early shows what is there and grey below it. A region
+//   (DecodeLimits::region) is decoded alone: only the block columns it
+//   covers are transformed, the rows above it are read and dropped, the
+//   rows below are never read (a progressive file still reads all its scans
+//   first), and the pixels allocated are the region's at its scale.
 // - ICO/CUR: the embedded image's own header decides its size and depth; the
 //   directory only locates it, and the part of it beyond the file is cut
 //   off. A missing AND mask leaves the image opaque. PNG images go to the

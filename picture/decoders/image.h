@@ -25,6 +25,18 @@ struct Image {
     int fullHeight = 0;
 };
 
+// A rectangle of a picture in its upright orientation (EXIF applied), in
+// the pixels of its own full size.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect&) const = default;
+};
+
+// The part `rect` of `image` (clipped to it); an empty image when nothing
+// of it lies on the picture.
+Image cropImage(const Image& image, const PixelRect& rect);
+
 // Whether some pixel is not fully opaque: what hasAlpha records for the
 // pictures that may have transparency (icons, GIF frames).
 bool anyTransparent(const Image& image);
@@ -51,6 +63,13 @@ struct DecodeLimits {
     // 0 x 0 asks for the full size.
     int coverWidth = 0;
     int coverHeight = 0;
+    // Only this part of the picture is wanted: the decode answers with just
+    // that part (clipped to the picture; nothing left of it is a refusal),
+    // and the cover above applies to the part. fullWidth x fullHeight of a
+    // reduced answer are then the part's own size. A JPEG decodes only the
+    // rows and columns the part covers; the other formats are cut after
+    // they are decoded.
+    std::optional<PixelRect> region;
 
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };

@@ -1,10 +1,13 @@
 // JPEG through libjpeg-turbo's IJG interface, decoding from memory straight
-// into the picture's own buffer.
+// into the picture's own buffer. When only a part of the picture is wanted,
+// only the rows and columns it covers are decoded (jpeg_crop_scanline,
+// jpeg_skip_scanlines), at the smallest DCT scale that still covers what is
+// shown of it, so time and memory follow the part rather than the picture.
 //
 // libjpeg reports errors by calling error_exit, which must not return; ours
 // jumps back with longjmp. A longjmp must not skip C++ destructors, so the
-// calls into the library live in two small functions (readHeader,
-// readPixels) that hold no C++ objects: only plain C structs and raw
+// calls into the library live in small functions (readHeader,
+// computeOutputSize, readPart) that hold no C++ objects: only plain C structs and raw
 // pointers. Everything that owns memory lives in decodeJpeg, outside the
 // jump's reach.
 
@@ -17,6 +20,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -47,10 +53,26 @@ struct ErrorManager {
     DecodeError error = DecodeError::Damaged;
 };
 
+// The file, handed to the library from memory. While rows are skipped the
+// library reads without calling the progress monitor, so the bytes are
+// handed out in chunks and the cancel flag is looked at between them; once
+// the wanted rows begin, the rest goes at once (the Huffman decoder's fast
+// path wants a full buffer, and every row calls the monitor anyway).
+struct Input {
+    jpeg_source_mgr pub;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t given = 0; // bytes handed to the library so far
+    std::size_t chunk = 0; // how many to hand out at a time
+};
+
+constexpr std::size_t kInputChunk = 64 * 1024;
+
 struct Session {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    Input input;
     const DecodeLimits* limits = nullptr;
     // Blocks the scans read so far pass over, and how many they may.
     std::uint64_t blockWork = 0;
@@ -132,6 +154,47 @@ extern "C" void onProgress(j_common_ptr cinfo)
     }
 }
 
+extern "C" void onInitSource(j_decompress_ptr) {}
+extern "C" void onTermSource(j_decompress_ptr) {}
+
+// Hands the library the next chunk of the file. Past its end, a warning and
+// an end-of-image marker, as libjpeg's own memory source does: the decoder
+// then shows what it has and grey below it.
+extern "C" boolean onFillInput(j_decompress_ptr cinfo)
+{
+    auto* s = static_cast<Session*>(cinfo->client_data);
+    if (s->limits && s->limits->cancelled())
+        fail(reinterpret_cast<j_common_ptr>(cinfo), DecodeError::Cancelled, "decoding cancelled");
+    Input& in = s->input;
+    if (in.given < in.size) {
+        const std::size_t n = std::min(in.chunk, in.size - in.given);
+        in.pub.next_input_byte = in.data + in.given;
+        in.pub.bytes_in_buffer = n;
+        in.given += n;
+        return TRUE;
+    }
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    in.pub.next_input_byte = kEnd;
+    in.pub.bytes_in_buffer = sizeof kEnd;
+    return TRUE;
+}
+
+extern "C" void onSkipInput(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* src = cinfo->src;
+    std::size_t n = std::size_t(count);
+    while (n > src->bytes_in_buffer) {
+        n -= src->bytes_in_buffer;
+        src->bytes_in_buffer = 0;
+        onFillInput(cinfo);
+    }
+    src->next_input_byte += n;
+    src->bytes_in_buffer -= n;
+}
+
 bool readHeader(Session& s, const std::uint8_t* data, std::size_t size)
 {
     if (setjmp(s.err.jump))
@@ -141,7 +204,15 @@ bool readHeader(Session& s, const std::uint8_t* data, std::size_t size)
     s.cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
     s.progress.progress_monitor = onProgress;
     s.cinfo.progress = &s.progress;
-    jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
+    s.input.pub.init_source = onInitSource;
+    s.input.pub.fill_input_buffer = onFillInput;
+    s.input.pub.skip_input_data = onSkipInput;
+    s.input.pub.resync_to_restart = jpeg_resync_to_restart;
+    s.input.pub.term_source = onTermSource;
+    s.input.data = data;
+    s.input.size = size;
+    s.input.chunk = kInputChunk;
+    s.cinfo.src = &s.input.pub;
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
     return true;
@@ -156,22 +227,47 @@ bool computeOutputSize(Session& s)
     return true;
 }
 
-// Decodes every row into `out`, `rowBytes` apart.
-bool readPixels(Session& s, std::uint8_t* out, std::size_t rowBytes, std::size_t rows)
+// The rows and columns of the scaled output that are wanted.
+struct OutputPart {
+    JDIMENSION x = 0, y = 0, width = 0, height = 0;
+    JDIMENSION outputWidth = 0, outputHeight = 0; // of the whole picture at the scale
+};
+
+// Decodes the part's rows into `out`, four bytes per pixel, part.width
+// pixels a row. The library decodes whole iMCU columns: when it widens the
+// part to the left, each row goes through `scratch` (room for a whole
+// output row) and the part is copied out of it.
+bool readPart(Session& s, const OutputPart& part, std::uint8_t* out, std::uint8_t* scratch)
 {
     if (setjmp(s.err.jump))
         return false;
-    jpeg_start_decompress(&s.cinfo);
-    if (std::size_t(s.cinfo.output_width) * s.cinfo.output_components > rowBytes || s.cinfo.output_height != rows) {
-        s.err.error = DecodeError::Damaged;
-        std::snprintf(s.err.message, sizeof s.err.message, "unexpected output size");
-        return false;
+    jpeg_decompress_struct& c = s.cinfo;
+    jpeg_start_decompress(&c);
+    if (c.output_width != part.outputWidth || c.output_height != part.outputHeight || c.output_components != 4)
+        fail(reinterpret_cast<j_common_ptr>(&c), DecodeError::Damaged, "unexpected output size");
+    JDIMENSION x = part.x, width = part.width;
+    jpeg_crop_scanline(&c, &x, &width);
+    const std::size_t lead = std::size_t(part.x - x) * 4, rowBytes = std::size_t(part.width) * 4;
+    if (lead > 0 && !scratch)
+        fail(reinterpret_cast<j_common_ptr>(&c), DecodeError::Damaged, "unexpected crop");
+    if (part.y > 0)
+        jpeg_skip_scanlines(&c, part.y);
+    s.input.chunk = s.input.size; // the rows are read: the rest at once
+    if (c.output_scanline != part.y)
+        fail(reinterpret_cast<j_common_ptr>(&c), DecodeError::Damaged, "rows could not be skipped");
+    for (JDIMENSION r = 0; r < part.height; ++r) {
+        std::uint8_t* dest = out + std::size_t(r) * rowBytes;
+        JSAMPROW row = lead > 0 ? scratch : dest;
+        if (jpeg_read_scanlines(&c, &row, 1) != 1)
+            fail(reinterpret_cast<j_common_ptr>(&c), DecodeError::Damaged, "no more rows");
+        if (lead > 0)
+            std::memcpy(dest, scratch + lead, rowBytes);
     }
-    while (s.cinfo.output_scanline < s.cinfo.output_height) {
-        JSAMPROW row = out + std::size_t(s.cinfo.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&s.cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&s.cinfo);
+    // Rows below the part are never decoded.
+    if (c.output_scanline == c.output_height)
+        jpeg_finish_decompress(&c);
+    else
+        jpeg_abort_decompress(&c);
     return true;
 }
 
@@ -278,6 +374,52 @@ void cmykToRgb(Image& img, bool inverted)
     }
 }
 
+// A span [from, to) of rows or columns.
+struct Span {
+    std::int64_t from = 0, to = 0;
+    std::int64_t size() const { return to - from; }
+};
+
+// The part of the picture that is wanted, in the stored orientation and its
+// full-size pixels: `region` (upright, EXIF applied) clipped to the picture
+// and turned back; the whole picture without a region. Empty when the region
+// misses the picture.
+std::pair<Span, Span> storedPart(const std::optional<PixelRect>& region, int orientation, std::int64_t width,
+                                 std::int64_t height)
+{
+    if (!region)
+        return {{0, width}, {0, height}};
+    const bool quarterTurn = orientation >= 5;
+    const std::int64_t uprightW = quarterTurn ? height : width, uprightH = quarterTurn ? width : height;
+    const PixelRect& r = *region;
+    const Span ux{std::clamp<std::int64_t>(r.x, 0, uprightW),
+                  std::clamp<std::int64_t>(std::int64_t(r.x) + std::max(r.width, 0), 0, uprightW)};
+    const Span uy{std::clamp<std::int64_t>(r.y, 0, uprightH),
+                  std::clamp<std::int64_t>(std::int64_t(r.y) + std::max(r.height, 0), 0, uprightH)};
+    // How applyOrientation moves a stored pixel, undone: a mirrored span
+    // counts from the other end.
+    auto mirrored = [](Span s, std::int64_t size) { return Span{size - s.to, size - s.from}; };
+    switch (orientation) {
+    case 2: return {mirrored(ux, width), uy};
+    case 3: return {mirrored(ux, width), mirrored(uy, height)};
+    case 4: return {ux, mirrored(uy, height)};
+    case 5: return {uy, ux};
+    case 6: return {uy, mirrored(ux, height)};
+    case 7: return {mirrored(uy, width), mirrored(ux, height)};
+    case 8: return {mirrored(uy, width), ux};
+    default: return {ux, uy};
+    }
+}
+
+// The output rows or columns at the DCT scale m/8 that show the full-size
+// span `s` of a picture `size` long: its ends rounded to the nearest output
+// pixel, the picture's own far end to the output's, which libjpeg rounds up.
+Span scaledSpan(Span s, std::int64_t size, int m)
+{
+    const std::int64_t out = (size * m + 7) / 8;
+    return {(s.from * m + 4) / 8, s.to == size ? out : std::min(out, (s.to * m + 4) / 8)};
+}
+
 // The refusal of a step of the library that gave up.
 DecodeResult refuseWith(const ErrorManager& err)
 {
@@ -327,15 +469,19 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     }
     const int orientation = orientationOf(c);
     const bool quarterTurn = orientation >= 5;
+    const auto [partX, partY] = storedPart(limits.region, orientation, width, height);
+    if (partX.size() <= 0 || partY.size() <= 0)
+        return DecodeResult::refuse(DecodeError::BadSize, "JPEG: region outside the picture");
 
-    // The smallest DCT scale M/8 whose output still covers what is asked
-    // for, in the stored orientation; full size when nothing smaller does.
+    // The smallest DCT scale M/8 whose output of the part still covers what
+    // is asked for, in the stored orientation; full size when nothing
+    // smaller does.
     const std::int64_t coverW = quarterTurn ? limits.coverHeight : limits.coverWidth;
     const std::int64_t coverH = quarterTurn ? limits.coverWidth : limits.coverHeight;
     int eighths = 8;
     if (coverW > 0 && coverH > 0) {
         for (int m = 1; m < 8; ++m)
-            if ((width * m + 7) / 8 >= coverW && (height * m + 7) / 8 >= coverH) {
+            if (scaledSpan(partX, width, m).size() >= coverW && scaledSpan(partY, height, m).size() >= coverH) {
                 eighths = m;
                 break;
             }
@@ -344,9 +490,12 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     c.scale_denom = 8;
     if (!computeOutputSize(s))
         return refuseWith(s.err);
-    const int outW = int(c.output_width), outH = int(c.output_height);
-    if (!dimensionsAllowed(outW, outH))
+    const Span outX = scaledSpan(partX, width, eighths), outY = scaledSpan(partY, height, eighths);
+    if (outX.to > std::int64_t(c.output_width) || outY.to > std::int64_t(c.output_height)
+        || !dimensionsAllowed(outX.size(), outY.size()))
         return DecodeResult::refuse(DecodeError::Damaged, "JPEG: unexpected output size");
+    const OutputPart part{JDIMENSION(outX.from), JDIMENSION(outY.from), JDIMENSION(outX.size()),
+                          JDIMENSION(outY.size()), c.output_width, c.output_height};
 
     // Multi-scan files may pass over every block kMaxJpegBlockPasses times.
     std::uint64_t blocks = 0;
@@ -356,15 +505,18 @@ DecodeResult decodeJpeg(std::span<const std::uint8_t> bytes, const DecodeLimits&
     s.limits = &limits;
 
     // Four bytes per pixel either way: BGRA, or CMYK rewritten in place.
-    Image img = makeImage(outW, outH);
-    if (!readPixels(s, reinterpret_cast<std::uint8_t*>(img.pixels.data()), std::size_t(outW) * 4, std::size_t(outH)))
+    Image img = makeImage(int(part.width), int(part.height));
+    std::vector<std::uint8_t> scratch(part.width < part.outputWidth ? std::size_t(part.outputWidth) * 4 : 0);
+    if (!readPart(s, part, reinterpret_cast<std::uint8_t*>(img.pixels.data()), scratch.empty() ? nullptr : scratch.data()))
         return refuseWith(s.err);
+    scratch = {};
     if (cmyk)
         cmykToRgb(img, c.saw_Adobe_marker);
     img = applyOrientation(std::move(img), orientation);
     if (eighths < 8) {
-        img.fullWidth = int(quarterTurn ? height : width);
-        img.fullHeight = int(quarterTurn ? width : height);
+        // The part's own size, upright.
+        img.fullWidth = int(quarterTurn ? partY.size() : partX.size());
+        img.fullHeight = int(quarterTurn ? partX.size() : partY.size());
     }
     return DecodeResult::accept(std::move(img));
 }

@@ -25,9 +25,32 @@ Format recognizeFormat(std::span<const std::uint8_t> b)
     return Format::None;
 }
 
+namespace {
+
+// The part of a picture that was asked for, cut from the whole one.
+DecodeResult cutRegion(DecodeResult whole, const PixelRect& region)
+{
+    if (!whole.ok())
+        return whole;
+    Image part = cropImage(*whole.image, region);
+    if (part.pixels.empty())
+        return DecodeResult::refuse(DecodeError::BadSize, "region outside the picture");
+    return DecodeResult::accept(std::move(part));
+}
+
+} // namespace
+
 DecodeResult decodePicture(std::span<const std::uint8_t> bytes, const PngDecoder& png, const DecodeLimits& limits)
 {
-    switch (recognizeFormat(bytes)) {
+    const Format format = recognizeFormat(bytes);
+    if (limits.region && format != Format::Jpeg) {
+        // Decoded whole at its own size, then cut; a JPEG decodes its part alone.
+        DecodeLimits whole = limits;
+        whole.region.reset();
+        whole.coverWidth = whole.coverHeight = 0;
+        return cutRegion(decodePicture(bytes, png, whole), *limits.region);
+    }
+    switch (format) {
     case Format::Bmp: return decodeBmp(bytes, limits);
     case Format::Jpeg: return decodeJpeg(bytes, limits);
     case Format::Ico:

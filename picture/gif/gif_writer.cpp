@@ -1,10 +1,11 @@
 #include "picture/gif/gif_writer.h"
 
+#include "picture/gif/quantizer.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace picture {
 
@@ -34,28 +35,6 @@ std::size_t tableBytes(std::uint8_t flags)
     return (flags & 0x80) ? std::size_t(3) << ((flags & 0x07) + 1) : 0;
 }
 
-// The colours of a frame, and each pixel's index among them.
-struct Indexed {
-    std::vector<std::uint8_t> table; // r g b, a power of two entries (at least 2)
-    std::vector<std::uint8_t> indices;
-    int transparent = -1;
-};
-
-// The entry of the first `used` of `table` closest to `rgb`.
-std::uint8_t nearestEntry(const std::vector<std::uint8_t>& table, int used, std::uint32_t rgb)
-{
-    const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
-    int best = 0, bestDistance = 1 << 30;
-    for (int i = 0; i < used; ++i) {
-        const int dr = table[std::size_t(i) * 3] - r, dg = table[std::size_t(i) * 3 + 1] - g,
-                  db = table[std::size_t(i) * 3 + 2] - b;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance)
-            best = i, bestDistance = d;
-    }
-    return std::uint8_t(best);
-}
-
 int roundUpToPowerOfTwo(int n)
 {
     int p = 2;
@@ -64,76 +43,47 @@ int roundUpToPowerOfTwo(int n)
     return p;
 }
 
-// The pixels (of a w x h rectangle) as indices into at most `colours`
-// entries, plus the transparent index for the pixels marked in `clear`.
-bool indexFrame(const std::vector<std::uint32_t>& px, const std::vector<bool>& clear, bool useClear, Indexed& out)
+// A table as the file holds it: r g b of each colour, then black spare
+// entries up to a power of two (with at least `spare` of them).
+std::vector<std::uint8_t> tableOf(const std::vector<std::uint32_t>& palette, bool spare)
 {
-    const int colours = useClear ? 255 : 256;
-    const std::size_t n = px.size();
-    out.indices.assign(n, 0);
-    // Exact colours when there are few enough.
-    std::unordered_map<std::uint32_t, int> exact;
-    for (std::size_t i = 0; i < n && int(exact.size()) <= colours; ++i)
-        if (!(useClear && clear[i]))
-            exact.emplace(px[i] & 0xFFFFFFu, int(exact.size()));
-    int used = 0;
-    if (int(exact.size()) <= colours) {
-        used = int(exact.size());
-        out.table.assign(std::size_t(roundUpToPowerOfTwo(used + (useClear ? 1 : 0))) * 3, 0);
-        for (const auto& [rgb, index] : exact) {
-            out.table[std::size_t(index) * 3] = std::uint8_t(rgb >> 16);
-            out.table[std::size_t(index) * 3 + 1] = std::uint8_t(rgb >> 8);
-            out.table[std::size_t(index) * 3 + 2] = std::uint8_t(rgb);
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            if (!(useClear && clear[i]))
-                out.indices[i] = std::uint8_t(exact[px[i] & 0xFFFFFFu]);
-    } else {
-        // giflib's median cut over the pixels that show.
-        std::vector<std::size_t> shown;
-        shown.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            if (!(useClear && clear[i]))
-                shown.push_back(i);
-        const std::size_t m = shown.size();
-        std::vector<GifByteType> r(m), g(m), b(m), index(m);
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::uint32_t p = px[shown[k]];
-            r[k] = GifByteType(p >> 16);
-            g[k] = GifByteType(p >> 8);
-            b[k] = GifByteType(p);
-        }
-        std::vector<GifColorType> map(256);
-        int size = colours;
-        if (m > 0xFFFFFFFFu
-            || GifQuantizeBuffer(unsigned(m), 1, &size, r.data(), g.data(), b.data(), index.data(), map.data()) != GIF_OK)
-            return false;
-        used = std::clamp(size, 1, colours);
-        out.table.assign(std::size_t(roundUpToPowerOfTwo(used + (useClear ? 1 : 0))) * 3, 0);
-        for (int i = 0; i < used; ++i) {
-            out.table[std::size_t(i) * 3] = map[std::size_t(i)].Red;
-            out.table[std::size_t(i) * 3 + 1] = map[std::size_t(i)].Green;
-            out.table[std::size_t(i) * 3 + 2] = map[std::size_t(i)].Blue;
-        }
-        // The cut assigns each colour its box's entry; the nearest entry is
-        // often another one, at the boxes' edges.
-        std::unordered_map<std::uint32_t, std::uint8_t> nearest;
-        for (std::size_t k = 0; k < m; ++k) {
-            const std::uint32_t rgb = px[shown[k]] & 0xFFFFFFu;
-            auto [at, added] = nearest.try_emplace(rgb, index[k]);
-            if (added)
-                at->second = nearestEntry(out.table, used, rgb);
-            out.indices[shown[k]] = at->second;
-        }
+    const int entries = int(palette.size()) + (spare ? 1 : 0);
+    std::vector<std::uint8_t> table(std::size_t(roundUpToPowerOfTwo(entries)) * 3, 0);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        table[i * 3] = std::uint8_t(palette[i] >> 16);
+        table[i * 3 + 1] = std::uint8_t(palette[i] >> 8);
+        table[i * 3 + 2] = std::uint8_t(palette[i]);
     }
-    out.transparent = -1;
-    if (useClear) {
-        out.transparent = used;
-        for (std::size_t i = 0; i < n; ++i)
-            if (clear[i])
-                out.indices[i] = std::uint8_t(used);
-    }
-    return true;
+    return table;
+}
+
+double meanError(const QuantizedPixels& q)
+{
+    return q.shown ? q.squaredError / double(q.shown) : 0;
+}
+
+// Whether a later frame is drawn with the global table, from the mean
+// squared errors (per pixel, over the three channels) of its changed
+// pixels on that table and on a table of their own, and the first frame's
+// on the global table. The global table is taken when it shows them no
+// worse than twice what the first frame got, give or take a level in each
+// channel, or within a tenth of their own table. Twice: background that a
+// moving object uncovers was not there when the table was chosen and comes
+// out somewhat worse than the rest, yet drawn with the same colours it
+// matches the background around it, where a table of its own would set it
+// apart. When the first frame came out exact, so must the later ones.
+constexpr double kOverFirstFrame = 2.0;
+constexpr double kLevelInEachChannel = 3.0;
+constexpr double kOverOwnTable = 1.1;
+
+bool globalIsGoodEnough(double onGlobal, double firstFrame)
+{
+    return onGlobal <= kOverFirstFrame * firstFrame + (firstFrame > 0 ? kLevelInEachChannel : 0.0);
+}
+
+bool globalIsAsGood(double onGlobal, double ownTable)
+{
+    return onGlobal <= kOverOwnTable * ownTable;
 }
 
 } // namespace
@@ -178,9 +128,10 @@ GifFacts readGifFacts(std::span<const std::uint8_t> b)
     return facts;
 }
 
-GifWriter::GifWriter(int width, int height, std::optional<int> loopCount)
+GifWriter::GifWriter(int width, int height, std::optional<int> loopCount, const std::atomic<bool>* cancel)
     : width_(width)
     , height_(height)
+    , cancel_(cancel)
 {
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535)
         return;
@@ -218,13 +169,36 @@ bool GifWriter::putLoopCount(int loopCount)
 
 bool GifWriter::addFrame(std::span<const std::uint32_t> pixels, int delayMs)
 {
-    if (!ok_ || pixels.size() != std::size_t(width_) * std::size_t(height_)) {
+    if (!ok_ || cancelled() || pixels.size() != std::size_t(width_) * std::size_t(height_)) {
         ok_ = false;
         return false;
     }
+    if (frames_ == 0) {
+        // Kept until it is known whether frames follow.
+        first_.assign(pixels.begin(), pixels.end());
+        firstDelayMs_ = delayMs;
+    } else {
+        if (written_ == 0) {
+            const std::vector<std::uint32_t> first = std::move(first_);
+            if (!writeFrame(first, firstDelayMs_, true))
+                return false;
+        }
+        if (!writeFrame(pixels, delayMs, true))
+            return false;
+    }
+    ++frames_;
+    return true;
+}
+
+bool GifWriter::writeFrame(std::span<const std::uint32_t> pixels, int delayMs, bool animated)
+{
+    const auto fail = [this] {
+        ok_ = false;
+        return false;
+    };
     // The rectangle that changed since the frame before (all of the first).
     int x0 = 0, y0 = 0, x1 = width_, y1 = height_;
-    const bool first = previous_.empty();
+    const bool first = written_ == 0;
     if (!first) {
         x0 = width_, y0 = height_, x1 = 0, y1 = 0;
         for (int y = 0; y < height_; ++y)
@@ -240,7 +214,7 @@ bool GifWriter::addFrame(std::span<const std::uint32_t> pixels, int delayMs)
     }
     const int w = x1 - x0, h = y1 - y0;
     std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
-    std::vector<bool> clear(px.size(), false);
+    std::vector<std::uint8_t> clear(first ? 0 : px.size(), 0);
     std::size_t unchanged = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -248,52 +222,91 @@ bool GifWriter::addFrame(std::span<const std::uint32_t> pixels, int delayMs)
             const std::size_t to = std::size_t(y) * std::size_t(w) + std::size_t(x);
             px[to] = pixels[from];
             if (!first && !((pixels[from] ^ previous_[from]) & 0xFFFFFFu)) {
-                clear[to] = true;
+                clear[to] = 1;
                 ++unchanged;
             }
         }
-    Indexed indexed;
-    if (!indexFrame(px, clear, unchanged > 0, indexed)) {
-        ok_ = false;
-        return false;
-    }
+    if (cancelled())
+        return fail();
 
-    if (first && !putScreen(indexed.table)) {
-        ok_ = false;
-        return false;
+    // The frame's colours: a table of its own, or the global one.
+    const bool useClear = unchanged > 0;
+    std::span<const std::uint8_t> skip;
+    if (useClear)
+        skip = clear;
+    QuantizedPixels q;
+    bool onGlobal = false;
+    if (first) {
+        // An animation's first table keeps a spare entry for the later frames' transparent pixels.
+        q = quantizePixels(px, skip, animated ? 255 : 256);
+        if (q.palette.empty())
+            q.palette.push_back(0);
+        global_ = q.palette;
+        globalError_ = meanError(q);
+        if (!putScreen(tableOf(global_, animated)))
+            return fail();
+    } else {
+        q = mapToPalette(px, skip, global_);
+        onGlobal = useClear ? global_.size() < globalTable_.size() / 3 : true; // room for the transparent entry
+        if (onGlobal && !globalIsGoodEnough(meanError(q), globalError_)) {
+            QuantizedPixels own = quantizePixels(px, skip, useClear ? 255 : 256);
+            if (!globalIsAsGood(meanError(q), meanError(own)))
+                onGlobal = false, q = std::move(own);
+        } else if (!onGlobal) {
+            q = quantizePixels(px, skip, useClear ? 255 : 256);
+        }
+        if (q.palette.empty())
+            q.palette.push_back(0);
     }
+    const int transparent = useClear ? int(q.palette.size()) : -1;
+    if (useClear)
+        for (std::size_t i = 0; i < clear.size(); ++i)
+            if (clear[i])
+                q.indices[i] = std::uint8_t(transparent);
+
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT; // the next frame draws over this one
     gcb.UserInputFlag = false;
     gcb.DelayTime = std::clamp((delayMs + 5) / 10, 0, 65535);
-    gcb.TransparentColor = indexed.transparent;
+    gcb.TransparentColor = transparent;
     GifByteType control[4];
     EGifGCBToExtension(&gcb, control);
-    if (EGifPutExtension(file_, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_OK) {
-        ok_ = false;
-        return false;
-    }
+    if (EGifPutExtension(file_, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_OK)
+        return fail();
 
-    // The first frame's colours are the global table; a later frame with
-    // the very same table needs no local one.
     ColorMapObject* local = nullptr;
-    if (!first && indexed.table != globalTable_) {
-        local = makeMap(indexed.table);
-        if (!local) {
-            ok_ = false;
-            return false;
-        }
+    if (!first && !onGlobal) {
+        local = makeMap(tableOf(q.palette, useClear));
+        if (!local)
+            return fail();
+    } else if (file_->Image.ColorMap) {
+        // giflib drops the table of the image before, without freeing it,
+        // when the next image has none.
+        GifFreeMapObject(file_->Image.ColorMap);
+        file_->Image.ColorMap = nullptr;
     }
-    bool ok = EGifPutImageDesc(file_, x0, y0, w, h, false, local) == GIF_OK;
+    const bool put = EGifPutImageDesc(file_, x0, y0, w, h, false, local) == GIF_OK;
     GifFreeMapObject(local);
-    for (int y = 0; ok && y < h; ++y)
-        ok = EGifPutLine(file_, indexed.indices.data() + std::size_t(y) * std::size_t(w), w) == GIF_OK;
-    ok_ = ok;
-    if (ok) {
-        previous_.assign(pixels.begin(), pixels.end());
-        ++frames_;
+    if (!put || !putRows(q.indices, w, h))
+        return fail();
+    previous_.assign(pixels.begin(), pixels.end());
+    ++written_;
+    return true;
+}
+
+bool GifWriter::putRows(const std::vector<std::uint8_t>& indices, int w, int h)
+{
+    for (int y0 = 0; y0 < h; y0 += kBandRows) {
+        if (cancelled())
+            return false;
+        for (int y = y0; y < std::min(h, y0 + kBandRows); ++y)
+            if (EGifPutLine(file_, const_cast<GifPixelType*>(indices.data()) + std::size_t(y) * std::size_t(w), w)
+                != GIF_OK)
+                return false;
+        if (bandObserver_)
+            bandObserver_();
     }
-    return ok;
+    return true;
 }
 
 ColorMapObject* GifWriter::makeMap(const std::vector<std::uint8_t>& table)
@@ -318,10 +331,14 @@ std::vector<std::uint8_t> GifWriter::finish()
 {
     if (!file_)
         return {};
+    if (ok_ && frames_ > 0 && written_ == 0) {
+        const std::vector<std::uint32_t> still = std::move(first_);
+        writeFrame(still, firstDelayMs_, false);
+    }
     int error = 0;
     const bool closed = EGifCloseFile(file_, &error) == GIF_OK; // writes the trailer
     file_ = nullptr;
-    if (!ok_ || !closed || frames_ == 0)
+    if (!ok_ || !closed || written_ == 0 || cancelled())
         return {};
     ok_ = false; // nothing more can be added
     return std::move(bytes_);

@@ -1,5 +1,6 @@
 #include "picture/save/bmp_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -21,7 +22,7 @@ void put32(char* at, std::uint32_t v)
 
 } // namespace
 
-QByteArray encodeBmp24(const QImage& image)
+QByteArray encodeBmp24(const QImage& image, const EncodeControl& control)
 {
     if (image.isNull())
         return {};
@@ -53,16 +54,24 @@ QByteArray encodeBmp24(const QImage& image)
     put16(h + 28, 24);
     put32(h + 34, std::uint32_t(imageSize));
 
+    // Stored rows go bottom-up, in bands; a cancel is looked at before each.
+    constexpr qint64 kBandRows = 256;
     char* row = h + kBmpHeaderSize;
-    for (qint64 y = height - 1; y >= 0; --y, row += stride) {
-        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(int(y)));
-        char* dst = row;
-        for (qint64 x = 0; x < width; ++x) {
-            const QRgb p = src[x];
-            *dst++ = char(qBlue(p));
-            *dst++ = char(qGreen(p));
-            *dst++ = char(qRed(p));
+    for (qint64 done = 0; done < height;) {
+        if (control.cancelled())
+            return {};
+        const qint64 end = std::min(done + kBandRows, height);
+        for (; done < end; ++done, row += stride) {
+            const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(int(height - 1 - done)));
+            char* dst = row;
+            for (qint64 x = 0; x < width; ++x) {
+                const QRgb p = src[x];
+                *dst++ = char(qBlue(p));
+                *dst++ = char(qGreen(p));
+                *dst++ = char(qRed(p));
+            }
         }
+        control.bandDone(int(done * 100 / height));
     }
     return out;
 }

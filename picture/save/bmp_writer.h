@@ -3,6 +3,8 @@
 // bottom-up, pixels blue-green-red, each row padded to a multiple of four
 // bytes, no colour table. A plain function over an image, no widget.
 
+#include "picture/save/encoded.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -14,8 +16,9 @@ inline constexpr int kBmpHeaderSize = 54; // file header 14 + information header
 constexpr qint64 bmpStride(qint64 width) { return (width * 3 + 3) / 4 * 4; }
 
 // The whole file for `image`. Transparency is dropped as a conversion to
-// RGB32 drops it. Empty for a null image, or for one whose file would not
-// fit the format's 32-bit size fields.
-QByteArray encodeBmp24(const QImage& image);
+// RGB32 drops it. Empty for a null image, for one whose file would not
+// fit the format's 32-bit size fields, or when `control` asks to stop (it
+// is looked at between bands of rows).
+QByteArray encodeBmp24(const QImage& image, const EncodeControl& control = {});
 
 } // namespace picture

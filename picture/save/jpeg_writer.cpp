@@ -1,9 +1,11 @@
 #include "picture/save/jpeg_writer.h"
 
 #include <cstdio> // jpeglib.h needs FILE
+#include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
 #include <jpeglib.h>
+#include <jerror.h>
+#include <new>
 #include <vector>
 
 namespace picture {
@@ -25,21 +27,80 @@ struct ErrorManager {
 
 void noMessage(j_common_ptr) {}
 
-// Compresses `rows` (height pointers to packed RGB rows) into a buffer that
-// libjpeg allocates with malloc; false on any libjpeg error.
-bool compress(unsigned char** rows, int width, int height, int quality, unsigned char** out, unsigned long* size)
+// The output goes into a vector that the caller owns: libjpeg only ever
+// sees its free space. It grows by doubling; a failed growth is reported
+// to libjpeg as its own out-of-memory error, so it unwinds through
+// error_exit, and the vector is freed by its owner exactly once.
+struct Destination {
+    jpeg_destination_mgr pub;
+    std::vector<JOCTET>* out;
+};
+
+constexpr std::size_t kFirstBlock = 64 * 1024;
+
+void initDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    try {
+        d->out->resize(kFirstBlock);
+    } catch (const std::bad_alloc&) {
+        d->out->clear();
+    }
+    if (d->out->empty())
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0); // after the catch: nothing C++ is live here
+    d->pub.next_output_byte = d->out->data();
+    d->pub.free_in_buffer = d->out->size();
+}
+
+boolean emptyOutputBuffer(j_compress_ptr cinfo)
+{
+    // libjpeg calls this with the whole buffer full, whatever free_in_buffer says.
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    const std::size_t used = d->out->size();
+    bool grown = true;
+    try {
+        d->out->resize(used * 2);
+    } catch (const std::bad_alloc&) {
+        grown = false;
+    }
+    if (!grown)
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 1);
+    d->pub.next_output_byte = d->out->data() + used;
+    d->pub.free_in_buffer = d->out->size() - used;
+    return TRUE;
+}
+
+void termDestination(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<Destination*>(cinfo->dest);
+    d->out->resize(d->out->size() - d->pub.free_in_buffer);
+}
+
+// Rows go in bands, so a cancel is seen within one band's work.
+constexpr int kBandRows = 64;
+
+enum class Outcome { Done, Failed, Cancelled };
+
+// Compresses `rows` (height pointers to packed RGB rows) into `out`.
+Outcome compress(unsigned char** rows, int width, int height, int quality, std::vector<JOCTET>& out,
+                 const EncodeControl& control)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
+    Destination dest{};
+    dest.out = &out;
+    dest.pub.init_destination = initDestination;
+    dest.pub.empty_output_buffer = emptyOutputBuffer;
+    dest.pub.term_destination = termDestination;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.pub.output_message = noMessage;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        return false;
+        return Outcome::Failed;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, size);
+    cinfo.dest = &dest.pub;
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 3;
@@ -52,35 +113,45 @@ bool compress(unsigned char** rows, int width, int height, int quality, unsigned
         cinfo.comp_info[c].v_samp_factor = 1;
     }
     jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, rows + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        if (control.cancelled()) {
+            jpeg_destroy_compress(&cinfo);
+            return Outcome::Cancelled;
+        }
+        const JDIMENSION band = std::min<JDIMENSION>(kBandRows, cinfo.image_height - cinfo.next_scanline);
+        jpeg_write_scanlines(&cinfo, rows + cinfo.next_scanline, band);
+        control.bandDone(int(qint64(cinfo.next_scanline) * 100 / height));
+    }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    return true;
+    return Outcome::Done;
 }
 
 } // namespace
 
-QByteArray encodeJpeg(const QImage& image, int quality)
+Encoded encodeJpeg(const QImage& image, int quality, const EncodeControl& control)
 {
-    constexpr int kMaxJpegSide = 65500; // JPEG_MAX_DIMENSION
-    if (image.isNull() || image.width() > kMaxJpegSide || image.height() > kMaxJpegSide)
-        return {};
+    if (image.isNull())
+        return Encoded::failed(SaveError::OutOfMemory);
+    if (image.width() > kMaxJpegSide || image.height() > kMaxJpegSide)
+        return Encoded::failed(SaveError::TooLargeForFormat);
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
-        return {};
+        return Encoded::failed(SaveError::OutOfMemory);
     std::vector<unsigned char*> rows(std::size_t(rgb.height()));
     for (int y = 0; y < rgb.height(); ++y)
         rows[std::size_t(y)] = const_cast<unsigned char*>(rgb.constScanLine(y));
 
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const bool ok = compress(rows.data(), rgb.width(), rgb.height(), quality, &buffer, &size);
-    QByteArray bytes;
-    if (ok && buffer)
-        bytes = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer); // jpeg_mem_dest's buffer is the caller's, also after an error
-    return bytes;
+    std::vector<JOCTET> out;
+    switch (compress(rows.data(), rgb.width(), rgb.height(), quality, out, control)) {
+    case Outcome::Cancelled:
+        return Encoded::failed(SaveError::Cancelled);
+    case Outcome::Failed:
+        return Encoded::failed(SaveError::OutOfMemory);
+    case Outcome::Done:
+        break;
+    }
+    return Encoded::of(QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())));
 }
 
 } // namespace picture

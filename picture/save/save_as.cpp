@@ -3,8 +3,8 @@
 #include "picture/gif/gif_writer.h"
 #include "picture/save/bmp_writer.h"
 #include "picture/save/jpeg_writer.h"
+#include "runtime/files.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -35,21 +35,65 @@ const FormatInfo& infoOf(AvatarFormat format)
     return kFormats[int(format)];
 }
 
-QByteArray encodePng(const QImage& image)
+// Qt's PNG writer hands its output to a device in blocks (the signature,
+// then the compressed rows chunk by chunk). This device takes them until it
+// is asked to stop and then refuses, which ends the writer at once.
+class StoppableBuffer : public QIODevice {
+public:
+    StoppableBuffer(QByteArray& out, const EncodeControl& control)
+        : out_(out)
+        , control_(control)
+    {
+    }
+    bool outOfMemory() const { return outOfMemory_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (control_.cancelled())
+            return -1;
+        try {
+            out_.append(data, qsizetype(size));
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true; // never through the PNG library's C frames
+            return -1;
+        }
+        control_.bandDone(-1);
+        return size;
+    }
+
+private:
+    QByteArray& out_;
+    const EncodeControl& control_;
+    bool outOfMemory_ = false;
+};
+
+Encoded encodePng(const QImage& image, const EncodeControl& control)
 {
+    if (image.isNull())
+        return Encoded::failed(SaveError::OutOfMemory);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.isNull())
+        return Encoded::failed(SaveError::OutOfMemory);
     QByteArray bytes;
-    QBuffer buffer(&bytes);
+    StoppableBuffer buffer(bytes, control);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
-        return {};
-    return bytes;
+    if (control.cancelled() || !writer.write(rgb))
+        return Encoded::failed(control.cancelled() ? SaveError::Cancelled : SaveError::OutOfMemory);
+    return Encoded::of(std::move(bytes));
 }
 
-QByteArray encodeGif(const QImage& image)
+Encoded encodeGif(const QImage& image, const EncodeControl& control)
 {
-    GifWriter writer(image.width(), image.height(), std::nullopt);
-    return addGifFrame(writer, image, 0) ? finishGif(writer) : QByteArray();
+    if (control.cancelled())
+        return Encoded::failed(SaveError::Cancelled);
+    GifWriter writer(image.width(), image.height(), std::nullopt, control.cancel);
+    writer.setBandObserver([&control] { control.bandDone(-1); });
+    if (!addGifFrame(writer, image, 0))
+        return Encoded::failed(control.cancelled() ? SaveError::Cancelled : SaveError::OutOfMemory);
+    return finishGif(writer, control);
 }
 
 } // namespace
@@ -65,25 +109,31 @@ bool addGifFrame(GifWriter& writer, const QImage& image, int delayMs)
     return writer.addFrame(pixels, delayMs);
 }
 
-QByteArray finishGif(GifWriter& writer)
+Encoded finishGif(GifWriter& writer, const EncodeControl& control)
 {
     const std::vector<std::uint8_t> file = writer.finish();
-    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+    if (control.cancelled())
+        return Encoded::failed(SaveError::Cancelled);
+    return Encoded::of(QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())));
 }
 
-QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format)
+Encoded encodeAvatar(const QImage& avatar, AvatarFormat format, const EncodeControl& control)
 {
     switch (format) {
     case AvatarFormat::Png:
-        return encodePng(avatar);
+        return encodePng(avatar, control);
     case AvatarFormat::Jpeg:
-        return encodeJpeg(avatar);
-    case AvatarFormat::Bmp:
-        return encodeBmp24(avatar);
-    case AvatarFormat::Gif:
-        return encodeGif(avatar);
+        return encodeJpeg(avatar, kJpegQuality, control);
+    case AvatarFormat::Bmp: {
+        QByteArray bmp = encodeBmp24(avatar, control);
+        if (control.cancelled())
+            return Encoded::failed(SaveError::Cancelled);
+        return Encoded::of(std::move(bmp));
     }
-    return {};
+    case AvatarFormat::Gif:
+        return encodeGif(avatar, control);
+    }
+    return Encoded::failed(SaveError::OutOfMemory);
 }
 
 QStringList saveAsNameFilters()
@@ -118,15 +168,33 @@ SaveAsChoice resolveSaveAsChoice(const QString& confirmed, AvatarFormat chosenTy
     return {path + QLatin1String(".png"), AvatarFormat::Png};
 }
 
+SaveError writeEncoded(const QString& path, const Encoded& encoded)
+{
+    if (!encoded.ok())
+        return encoded.error;
+    switch (rt::writeFileBytesWhy(path, {encoded.bytes})) {
+    case rt::WriteFailure::None:
+        return SaveError::None;
+    case rt::WriteFailure::NoFolder:
+        return SaveError::FolderMissing;
+    case rt::WriteFailure::DiskFull:
+        return SaveError::DiskFull;
+    case rt::WriteFailure::NoPermission:
+    case rt::WriteFailure::Other:
+        break;
+    }
+    return SaveError::WriteFailed;
+}
+
 SaveError writeAvatar(const QImage& avatar, const SaveAsChoice& choice)
 {
-    QByteArray bytes;
+    Encoded encoded;
     try {
-        bytes = encodeAvatar(avatar, choice.format);
+        encoded = encodeAvatar(avatar, choice.format);
     } catch (const std::bad_alloc&) {
         return SaveError::OutOfMemory;
     }
-    return writeSavedBytes(choice.path, bytes);
+    return writeEncoded(choice.path, encoded);
 }
 
 SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice)
@@ -137,10 +205,18 @@ SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsC
 
 QString saveAsErrorText(SaveError error, const QString& path)
 {
-    if (error == SaveError::WriteFailed)
-        return QStringLiteral("无法写入文件“%1”，图片没有保存。文件可能是只读的，或者您没有写入权限。")
-            .arg(QDir::toNativeSeparators(path));
-    return saveErrorText(error);
+    const QString shown = QDir::toNativeSeparators(path);
+    switch (error) {
+    case SaveError::WriteFailed:
+        return QStringLiteral("无法写入文件“%1”，图片没有保存。文件可能是只读的，或者您没有写入权限。").arg(shown);
+    case SaveError::FolderMissing:
+        return QStringLiteral("无法写入文件“%1”，图片没有保存。文件夹“%2”不存在。")
+            .arg(shown, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    case SaveError::DiskFull:
+        return QStringLiteral("无法写入文件“%1”，图片没有保存。磁盘空间不足。").arg(shown);
+    default:
+        return saveErrorText(error);
+    }
 }
 
 void saveAs(const SaveAsTargets& targets)
@@ -176,28 +252,27 @@ void saveAs(const SaveAsTargets& targets)
 void saveAvatarAsChosen(const SaveAsTargets& targets, const SaveAsChoice& choice)
 {
     const auto [width, height] = typedSize(targets.save);
-    std::optional<SaveJob::Producer> produce;
-    if (choice.format == AvatarFormat::Gif && targets.animation) {
+    SaveJob::Producer produce;
+    if (targets.produce) {
         const SaveSize size = resolveSaveSize(targets.save.pictureBox, width, height);
         if (size.error != SaveError::None) {
             showSaveError(saveAsErrorText(size.error, choice.path));
             return;
         }
-        produce = targets.animation(size.size);
-    }
-    if (!produce) {
+        produce = targets.produce(size.size, choice.format);
+    } else {
         const Avatar avatar = renderAvatar(targets.save.pictureBox, width, height);
         if (!avatar.ok()) {
             showSaveError(saveAsErrorText(avatar.error, choice.path));
             return;
         }
-        produce = [image = avatar.image, format = choice.format](const std::atomic<bool>&,
-                                                                 const std::function<void(int)>&) {
-            return encodeAvatar(image, format);
+        produce = [image = avatar.image, format = choice.format](const std::atomic<bool>& cancel,
+                                                                 const std::function<void(int)>& progress) {
+            return encodeAvatar(image, format, {&cancel, progress});
         };
     }
     if (targets.job)
-        targets.job->start(std::move(*produce), choice.path);
+        targets.job->start(std::move(produce), choice.path);
 }
 
 } // namespace picture

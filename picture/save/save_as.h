@@ -1,10 +1,11 @@
 #pragma once
 // "另存为…": the avatar the fixed save would write, at the same size rules,
 // into a file the user names, as PNG, JPEG, BMP or GIF (an animation the
-// box plays as a whole animation, see picture/box/animation_export.h). It
+// box plays as a whole animation, see render/animation_export.h). It
 // never touches the fixed save's file, and a failure keeps whatever file
 // was there before.
 
+#include "picture/save/encoded.h"
 #include "picture/save/save_job.h"
 #include "picture/save/save_picture.h"
 
@@ -23,15 +24,16 @@ class GifWriter;
 // bytes: what the still and the animated GIF share. False, or empty, when
 // the writer fails.
 bool addGifFrame(GifWriter& writer, const QImage& image, int delayMs);
-QByteArray finishGif(GifWriter& writer);
+Encoded finishGif(GifWriter& writer, const EncodeControl& control);
 
 // In the order of the dialog's file types.
 enum class AvatarFormat { Png, Jpeg, Bmp, Gif };
 
 // The file's bytes: PNG through Qt, a real JPEG through libjpeg-turbo
 // (quality 92, no chroma subsampling), the fixed save's very BMP, or a GIF
-// of one frame. Empty when the image cannot be encoded.
-QByteArray encodeAvatar(const QImage& avatar, AvatarFormat format);
+// of one frame; or why there are none. Every encoder stops between bands
+// when `control` asks it to.
+Encoded encodeAvatar(const QImage& avatar, AvatarFormat format, const EncodeControl& control = {});
 
 // The dialog's file types, one per AvatarFormat in its order.
 QStringList saveAsNameFilters();
@@ -49,31 +51,38 @@ struct SaveAsChoice {
 };
 SaveAsChoice resolveSaveAsChoice(const QString& confirmed, AvatarFormat chosenType);
 
-// Encodes and writes atomically, on any thread: OutOfMemory when the image
-// cannot be encoded, WriteFailed when the file cannot be written.
+// Writes what an encoder made, atomically, telling why it failed: the
+// encoder's own reason, or FolderMissing, WriteFailed (read-only, no
+// permission), DiskFull.
+SaveError writeEncoded(const QString& path, const Encoded& encoded);
+
+// Encodes and writes atomically, on any thread, with the failures of
+// encodeAvatar and writeEncoded.
 SaveError writeAvatar(const QImage& avatar, const SaveAsChoice& choice);
 
-// Renders, encodes and writes atomically; the same failures as the fixed
-// save, WriteFailed when the file cannot be written.
+// Renders, encodes and writes atomically; the failures of the fixed save's
+// rendering and of writeAvatar.
 SaveError saveAvatarAs(QWidget* pictureBox, int width, int height, const SaveAsChoice& choice);
 
 // The message for a failed save as: the fixed save's texts, with the file
-// that could not be written named by its own path.
+// that could not be written (or its missing folder) named by its own path.
 QString saveAsErrorText(SaveError error, const QString& path);
 
 struct SaveAsTargets {
     SaveTargets save;          // the picture box and the two size boxes
     QWidget* owner = nullptr;  // the main window: the dialog is modal to it
     SaveJob* job = nullptr;    // encodes and writes off the GUI thread
-    // For a GIF: the producer of the whole animation at that size when the
-    // box plays one; nothing for a still picture.
-    std::function<std::optional<SaveJob::Producer>(QSize)> animation;
+    // The producer of the file at the size the save's rules resolved, in
+    // the chosen format: the avatar drawn at that size (an animation the
+    // box plays saved whole as a GIF). Without it the box as shown is
+    // stretched to the size.
+    std::function<SaveJob::Producer(QSize size, AvatarFormat format)> produce;
 };
 
 // The handler of "另存为…": a save dialog opening in the desktop folder on
-// the fixed save's name with ".png", then the save. The avatar is rendered
-// at once (an animation gathers what it needs), then encoded and written by
-// the job on a worker, so the window answers meanwhile (a large PNG takes
+// the fixed save's name with ".png", then the save. The size is resolved at
+// once and what the avatar needs gathered, then it is rendered, encoded and
+// written by the job on a worker, so the window answers meanwhile (a large PNG takes
 // half a second, an animation longer); a failure is told in an error box,
 // progress and success in the status bar. Cancelling the dialog does
 // nothing.

@@ -5,21 +5,9 @@
 #include "runtime/posted_call.h"
 
 #include <QDir>
-#include <mutex>
 #include <new>
 
 namespace picture {
-
-// The worker's link to the job: the job clears `owner` (under the lock)
-// when it goes, so the worker never posts to a job that is gone.
-struct SaveJob::State {
-    std::atomic<bool> cancel{false};
-    std::mutex mutex;
-    SaveJob* owner = nullptr;
-    QString path;
-    int shownPercent = -1; // the last percent posted; worker only
-    std::atomic<bool> ended{false};
-};
 
 SaveJob::SaveJob(QWidget* progressBar, QWidget* statusBar, QObject* parent)
     : QObject(parent)
@@ -28,23 +16,13 @@ SaveJob::SaveJob(QWidget* progressBar, QWidget* statusBar, QObject* parent)
 {
 }
 
-SaveJob::~SaveJob()
-{
-    cancel();
-    for (Worker& w : workers_)
-        w.thread.join();
-}
+SaveJob::~SaveJob() = default; // jobs_ cancels and waits for its workers
 
 void SaveJob::cancel()
 {
-    if (!state_)
+    if (!running())
         return;
-    state_->cancel = true;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->owner = nullptr;
-    }
-    state_.reset();
+    jobs_.cancel();
     if (progressBar_)
         rt::setVisible(progressBar_, false);
 }
@@ -52,72 +30,55 @@ void SaveJob::cancel()
 void SaveJob::start(Producer produce, const QString& path)
 {
     cancel();
-    // Workers that have ended are collected; cancelled ones still running
-    // stay listed and end on their own.
-    std::erase_if(workers_, [](Worker& w) {
-        if (!w.state->ended)
-            return false;
-        w.thread.join();
-        return true;
-    });
-    auto state = std::make_shared<State>();
-    state->owner = this;
-    state->path = path;
-    state_ = state;
     if (statusBar_)
         rt::setStatusText(statusBar_, 0, QStringLiteral("正在保存 %1 …").arg(QDir::toNativeSeparators(path)));
-
-    std::thread worker([state, produce = std::move(produce)] {
-        // Runs `call` with the job on the GUI thread, while the job wants it.
-        const auto post = [&state](std::function<void(SaveJob*)> call) {
-            std::lock_guard lock(state->mutex);
-            if (!state->owner || state->cancel)
-                return;
-            rt::postCall(state->owner, [owner = state->owner, call = std::move(call)] { call(owner); });
-        };
-        QByteArray bytes;
+    jobs_.start([produce = std::move(produce), path](const Ticket& ticket) {
+        int shownPercent = -1; // the last percent posted
+        Encoded encoded;
         try {
-            bytes = produce(state->cancel, [&](int percent) {
-                if (percent == state->shownPercent)
+            encoded = produce(ticket->cancel, [&](int percent) {
+                if (percent < 0 || percent > 100 || percent == shownPercent)
                     return;
-                state->shownPercent = percent;
-                post([state, percent](SaveJob* owner) { owner->progressed(state, percent); });
+                shownPercent = percent;
+                rt::WorkerJobs::post(ticket, [ticket, percent](QObject* owner) {
+                    static_cast<SaveJob*>(owner)->progressed(ticket, percent);
+                });
             });
         } catch (const std::bad_alloc&) {
-            bytes.clear();
+            encoded = Encoded::failed(SaveError::OutOfMemory);
         }
-        if (!state->cancel) { // nothing is written for a cancelled job
-            const SaveError error = writeSavedBytes(state->path, bytes);
-            post([state, error](SaveJob* owner) { owner->done(state, error); });
-        }
-        state->ended = true;
+        if (ticket->cancel || encoded.error == SaveError::Cancelled)
+            return; // nothing is written for a cancelled job
+        const SaveError error = writeEncoded(path, encoded);
+        rt::WorkerJobs::post(ticket, [ticket, path, error](QObject* owner) {
+            static_cast<SaveJob*>(owner)->done(ticket, path, error);
+        });
     });
-    workers_.push_back({std::move(worker), state});
 }
 
 bool SaveJob::event(QEvent* event) { return rt::runPostedCall(event) || QObject::event(event); }
 
-void SaveJob::progressed(const std::shared_ptr<State>& state, int percent)
+void SaveJob::progressed(const Ticket& ticket, int percent)
 {
-    if (state != state_ || !progressBar_)
+    if (ticket != jobs_.current() || !progressBar_)
         return;
     rt::setPosition(progressBar_, percent);
     rt::setVisible(progressBar_, true);
 }
 
-void SaveJob::done(const std::shared_ptr<State>& state, SaveError error)
+void SaveJob::done(const Ticket& ticket, const QString& path, SaveError error)
 {
-    if (state != state_)
+    if (ticket != jobs_.current())
         return;
-    state_.reset();
+    jobs_.finish();
     if (progressBar_)
         rt::setVisible(progressBar_, false);
-    const QString shown = QDir::toNativeSeparators(state->path);
+    const QString shown = QDir::toNativeSeparators(path);
     if (statusBar_)
         rt::setStatusText(statusBar_, 0, error == SaveError::None ? QStringLiteral("图片已另存为 %1").arg(shown) : QString());
     if (error != SaveError::None)
-        showSaveError(saveAsErrorText(error, state->path));
-    Q_EMIT finished(state->path, error);
+        showSaveError(saveAsErrorText(error, path));
+    Q_EMIT finished(path, error);
 }
 
 } // namespace picture

@@ -6,7 +6,10 @@
 // trace of one. One job at a time: starting another cancels the one under
 // way, and so does the job's end (the window closing).
 
+#include "picture/save/encoded.h"
 #include "picture/save/save_picture.h"
+
+#include "runtime/worker_jobs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,18 +17,17 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace picture {
 
 class SaveJob : public QObject {
     Q_OBJECT
 public:
-    // Makes the file's bytes; an empty result is a failure (OutOfMemory)
-    // unless the job was cancelled. `progress` takes 0..100 and may be
-    // called from the worker as often as it likes.
-    using Producer = std::function<QByteArray(const std::atomic<bool>& cancel, const std::function<void(int)>& progress)>;
+    // Makes the file's bytes, or says why it could not; it looks at
+    // `cancel` often (every encoder does, between bands). `progress` takes
+    // 0..100 (anything else is ignored) and may be called from the worker
+    // as often as it likes.
+    using Producer = std::function<Encoded(const std::atomic<bool>& cancel, const std::function<void(int)>& progress)>;
 
     // The progress bar shows while a producer reports progress; the status
     // bar's part 0 tells what is written and where it went.
@@ -36,7 +38,7 @@ public:
 
     void start(Producer produce, const QString& path);
     void cancel();
-    bool running() const { return state_ != nullptr; }
+    bool running() const { return jobs_.current() != nullptr; }
 
 Q_SIGNALS:
     // On the GUI thread, once the job under way has written its file or
@@ -47,17 +49,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct State;
-    void progressed(const std::shared_ptr<State>& state, int percent);
-    void done(const std::shared_ptr<State>& state, SaveError error);
+    using Ticket = std::shared_ptr<rt::WorkerJobs::Ticket>;
+    void progressed(const Ticket& ticket, int percent);
+    void done(const Ticket& ticket, const QString& path, SaveError error);
 
     QPointer<QWidget> progressBar_, statusBar_;
-    std::shared_ptr<State> state_;         // the job under way
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<State> state;
-    };
-    std::vector<Worker> workers_; // joined once ended, or at the job's end
+    rt::WorkerJobs jobs_{this}; // the job under way, and cancelled ones still ending
 };
 
 } // namespace picture

@@ -45,6 +45,16 @@ QString saveErrorText(SaveError error)
     case SaveError::WriteFailed:
         return QStringLiteral("无法写入桌面上的文件“%1”，图片没有保存。文件可能是只读的，或者您没有写入权限。")
             .arg(savedFileName());
+    case SaveError::FolderMissing:
+        return QStringLiteral("保存的文件夹不存在，图片没有保存。");
+    case SaveError::DiskFull:
+        return QStringLiteral("磁盘空间不足，图片没有保存。");
+    case SaveError::TooManyFrames:
+        return QStringLiteral("动画的帧数太多，图片没有保存。GIF 动画最多保存%1帧。").arg(kMaxGifFrames);
+    case SaveError::TooLargeForFormat:
+        return QStringLiteral("保存尺寸超过了这种图片格式的上限，图片没有保存。");
+    case SaveError::Cancelled:
+        return {};
     }
     return {};
 }
@@ -191,8 +201,13 @@ SaveError copyAvatar(const SaveTargets& targets)
         showSaveError(saveErrorText(avatar.error));
         return avatar.error;
     }
-    QGuiApplication::clipboard()->setImage(avatar.image);
+    copyAvatarImage(avatar.image);
     return SaveError::None;
+}
+
+void copyAvatarImage(const QImage& avatar)
+{
+    QGuiApplication::clipboard()->setImage(avatar);
 }
 
 } // namespace picture

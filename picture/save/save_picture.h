@@ -22,6 +22,10 @@ QString savedFileName();
 QString savedMessage();
 QString defaultMessageCaption();
 
+// The longest animation a GIF export takes: each frame costs its own pass
+// of the encoder.
+inline constexpr int kMaxGifFrames = 5000;
+
 // What went wrong, if anything. One value per distinct message.
 enum class SaveError {
     None,
@@ -31,6 +35,13 @@ enum class SaveError {
     SizeTooLarge,    // above 65535 a side or 128 million pixels
     OutOfMemory,     // the stretched picture or the file bytes could not be had
     WriteFailed,     // the file could not be written (read-only, no permission)
+    // Told by "另存为…" only; the fixed save counts every write failure as
+    // WriteFailed and its texts stay as they are.
+    FolderMissing,     // the file's folder does not exist
+    DiskFull,          // the disk has no room for the file
+    TooManyFrames,     // an animation longer than a GIF export takes
+    TooLargeForFormat, // a side beyond what the chosen format stores
+    Cancelled,         // asked to stop; nothing is told
 };
 
 // The message that tells the user what failed (or the success message).
@@ -122,5 +133,9 @@ SaveError savePicture(const SaveTargets& targets);
 // clipboard as an image. A size the save refuses gets the save's message
 // and leaves the clipboard alone.
 SaveError copyAvatar(const SaveTargets& targets);
+
+// "复制头像" with the avatar made elsewhere (drawn at the typed size): the
+// image onto the clipboard.
+void copyAvatarImage(const QImage& avatar);
 
 } // namespace picture

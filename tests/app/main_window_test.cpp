@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 #include "app/widgets/color_picker.h"
+#include "crop/crop_dialog.h"
+#include "render/avatar_jobs.h"
+#include "render/render_avatar.h"
 #include "overlay/overlay_widget.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/picture_box.h"
@@ -27,6 +30,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QElapsedTimer>
@@ -565,14 +569,16 @@ TEST_F(ShownWindow, PictureMenuOverTheBoxAndTheOverlayDisablesWhatCannotAct)
     QMenu* menu = w.pictureMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entries(menu), (QStringList{QStringLiteral("打开图片…"), QStringLiteral("-"), QStringLiteral("粘贴图片"),
-                                          QStringLiteral("复制头像"), QStringLiteral("另存为…"), QStringLiteral("圆形预览"),
-                                          QStringLiteral("-"),
+                                          QStringLiteral("复制头像"), QStringLiteral("另存为…"), QStringLiteral("-"),
+                                          QStringLiteral("选取区域…"), QStringLiteral("圆形预览"), QStringLiteral("-"),
                                           QStringLiteral("关于…")}));
     const app::MainWindow::MenuCommands& m = w.menuCommands();
     EXPECT_EQ(m.open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     EXPECT_EQ(m.paste->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
     EXPECT_EQ(m.copy->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
     EXPECT_EQ(m.saveAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_EQ(m.chooseRegion->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_TRUE(m.chooseRegion->isEnabled()); // the start picture shows
 
     QGuiApplication::clipboard()->setText(QStringLiteral("only words"));
     for (QWidget* target : {static_cast<QWidget*>(c.标签1), c.图片框1->client(), static_cast<QWidget*>(c.图片框1)}) {
@@ -581,11 +587,18 @@ TEST_F(ShownWindow, PictureMenuOverTheBoxAndTheOverlayDisablesWhatCannotAct)
         QApplication::sendEvent(target, &event);
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
         EXPECT_FALSE(m.paste->isEnabled()); // text is no picture
-        EXPECT_TRUE(m.copy->isEnabled());
-        EXPECT_TRUE(m.saveAs->isEnabled());
         menu->hide();
         EXPECT_TRUE(m.paste->isEnabled()); // the key stays live
     }
+    // The menu's copy entry copies the avatar the fixed save would write.
+    ASSERT_TRUE(menu->actions().contains(m.copy));
+    QSignalSpy copied(&w.copyJob(), &render::CopyJob::finished);
+    m.copy->trigger();
+    ASSERT_TRUE(copied.wait(60000));
+    const picture::Snapshot fixed = picture::snapshotWindow(c.图片框1, 0, 0);
+    ASSERT_TRUE(fixed.ok());
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              QImage::fromData(fixed.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
 
     QMimeData* picture = new QMimeData;
     picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
@@ -617,13 +630,14 @@ TEST_F(ShownWindow, CopyAndPasteKeysKeepTheirTextMeaningInTheEditBoxes)
     EXPECT_EQ(clipboard->text(), QStringLiteral("Tamsel"));
     EXPECT_TRUE(clipboard->image().isNull());
 
-    // Elsewhere it copies the avatar, as the fixed save would write it.
+    // Elsewhere it copies the avatar drawn at the typed size (100 x 93).
     c.按钮4->setFocus();
+    QSignalSpy copied(&w.copyJob(), &render::CopyJob::finished);
     QTest::keyClick(c.按钮4, Qt::Key_C, Qt::ControlModifier);
-    const picture::Snapshot fixed = picture::snapshotWindow(c.图片框1, 100, -50);
-    ASSERT_TRUE(fixed.ok());
-    EXPECT_EQ(clipboard->image().convertToFormat(QImage::Format_RGB32),
-              QImage::fromData(fixed.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
+    ASSERT_TRUE(copied.wait(60000));
+    const picture::Avatar drawn = render::renderAvatar(render::sceneOf(*c.图片框1, w.filterRunner().applied()), QSize(100, 93));
+    ASSERT_TRUE(drawn.ok());
+    EXPECT_EQ(clipboard->image().convertToFormat(QImage::Format_RGB32), drawn.image.convertToFormat(QImage::Format_RGB32));
 
     // Ctrl+V in an edit box pastes text when there is text...
     QMimeData* both = new QMimeData;
@@ -645,8 +659,8 @@ TEST_F(ShownWindow, CopyAndPasteKeysKeepTheirTextMeaningInTheEditBoxes)
     c.编辑框1->setText(QStringLiteral("/earlier.jpg"));
     QTest::keyClick(c.编辑框2, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(c.编辑框2->text(), QStringLiteral("X"));
-    EXPECT_TRUE(c.编辑框1->text().isEmpty());
     ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_TRUE(c.编辑框1->text().isEmpty());
     EXPECT_EQ(rt::captureSurface(c.图片框1->client()).pixel(90, 90), qRgb(255, 0, 0));
 
     // Elsewhere Ctrl+V pastes the picture.
@@ -741,7 +755,9 @@ TEST_F(ShownWindow, RoundPreviewIsOnTheScreenOnlyAndOutlivesThePicture)
     // Never in what is saved or copied.
     EXPECT_EQ(picture::snapshotWindow(c.图片框1, 0, 0).bytes, before.bytes);
     c.按钮4->setFocus();
+    QSignalSpy copied(&w.copyJob(), &render::CopyJob::finished);
     QTest::keyClick(c.按钮4, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(copied.wait(60000));
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
               QImage::fromData(before.bytes, "BMP").convertToFormat(QImage::Format_RGB32));
 
@@ -869,4 +885,56 @@ TEST_F(ShownWindow, ClosingTheWindowCancelsAnAnimationExportAndLeavesNoFile)
     EXPECT_EQ(finished.size(), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("bands.gif")}); // no file, whole or partial
+}
+
+// Ctrl+R chooses the square: the dialog's frame has the aspect of the typed
+// sizes, 确定 shows the region in the box as a new picture (the filters
+// asked for are forgotten), and the fixed save writes what the box shows.
+TEST_F(ShownWindow, CtrlRChoosesTheSquareThatTheBoxAndTheSaveShow)
+{
+    const app::Controls& c = w.controls();
+    QTemporaryDir dir;
+    QImage halves(400, 200, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    QPainter(&halves).fillRect(200, 0, 200, 200, Qt::blue);
+    const QString file = dir.filePath(QStringLiteral("halves.bmp"));
+    ASSERT_TRUE(halves.save(file, "BMP"));
+    w.openStartFile(file);
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    QTest::mouseClick(c.按钮7, Qt::LeftButton); // 滤镜黑白
+    ASSERT_FALSE(w.filterRunner().applied().empty());
+    c.编辑框3->setText(QStringLiteral("370"));
+
+    double aspect = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<crop::CropDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        aspect = dialog->frame().width() / dialog->frame().height();
+        dialog->setFrame(QRectF(200, 50, 200, 100)); // the blue half's middle
+        QTest::keyClick(dialog->view(), Qt::Key_Return);
+    });
+    c.按钮4->setFocus();
+    QTest::keyClick(c.按钮4, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_DOUBLE_EQ(aspect, 2.0); // 370 x 185
+    ASSERT_TRUE(c.图片框1->region().has_value());
+    EXPECT_EQ(c.图片框1->region()->rect, QRect(200, 50, 200, 100));
+    EXPECT_TRUE(w.filterRunner().applied().empty());
+    const QImage client = rt::captureSurface(c.图片框1->client());
+    EXPECT_EQ(client.pixel(5, 5), qRgb(0, 0, 255)); // blue, no longer grey
+    EXPECT_EQ(client.pixel(177, 177), qRgb(0, 0, 255));
+    const picture::Snapshot fixed = picture::snapshotWindow(c.图片框1, 0, 0);
+    ASSERT_TRUE(fixed.ok());
+    EXPECT_EQ(QImage::fromData(fixed.bytes, "BMP").pixel(92, 20), qRgb(0, 0, 255));
+
+    // Opening a picture forgets the square; with no picture there is none to choose.
+    w.openStartFile(file);
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_FALSE(c.图片框1->region().has_value());
+    EXPECT_TRUE(w.menuCommands().chooseRegion->isEnabled());
+    const QString damaged = dir.filePath(QStringLiteral("damaged.bmp"));
+    ASSERT_TRUE(rt::writeFileBytes(damaged, {QByteArray("BM this is no picture")}));
+    w.openStartFile(damaged);
+    ASSERT_TRUE(picture::test::settled(*c.图片框1));
+    EXPECT_FALSE(w.menuCommands().chooseRegion->isEnabled());
 }

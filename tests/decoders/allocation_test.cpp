@@ -2,6 +2,7 @@
 // there: every refusal is decided before the big buffers. The test binary's
 // operator new records the largest single request while a decoder runs.
 
+#include "tests/decoders/jpeg_encode.h"
 #include "tests/decoders/test_util.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 
 namespace {
 std::atomic<bool> tracking{false};
@@ -38,11 +40,11 @@ struct Measured {
     std::size_t largestAllocation;
 };
 
-Measured decodeMeasured(const std::vector<std::uint8_t>& bytes)
+Measured decodeMeasured(const std::vector<std::uint8_t>& bytes, const picture::DecodeLimits& limits = {})
 {
     largest = 0;
     tracking = true;
-    picture::DecodeResult r = picture::decodePicture(bytes);
+    picture::DecodeResult r = picture::decodePicture(bytes, {}, limits);
     tracking = false;
     return {std::move(r), largest.load()};
 }
@@ -78,6 +80,29 @@ TEST(Allocation, HugeClaimsAreRefusedUnallocated)
         EXPECT_FALSE(m.result.ok()) << name;
         EXPECT_LT(m.largestAllocation, 4096u) << name;
     }
+}
+
+// A small region of a large JPEG costs the region's pixels, not the
+// picture's. (libjpeg's own buffers come from malloc and are not seen here;
+// they follow the width of a row of blocks, or for a progressive file hold
+// every block's coefficients.)
+TEST(Allocation, JpegRegionCostsTheRegion)
+{
+    constexpr int kW = 6000, kH = 4000;
+    const auto file = testutil::encode(kW, kH, testutil::photoSamples(kW, kH, 5), {.quality = 90, .app1 = {}});
+    ASSERT_FALSE(file.empty());
+    const picture::PixelRect region{3001, 2003, 256, 256};
+    for (auto [coverW, coverH, side] : {std::tuple{0, 0, 256}, {60, 60, 64}}) {
+        SCOPED_TRACE(side);
+        const Measured m = decodeMeasured(file, {.coverWidth = coverW, .coverHeight = coverH, .region = region});
+        ASSERT_TRUE(m.result.ok()) << m.result.detail;
+        EXPECT_EQ(m.result.image->width, side);
+        EXPECT_EQ(m.result.image->height, side);
+        // The part's pixels, and a row of the picture at the scale to cut it from.
+        EXPECT_LE(m.largestAllocation, std::size_t(side) * side * 4 + std::size_t(kW) * 4 + 4096);
+    }
+    // Beside the whole picture's 96 MB.
+    EXPECT_GE(decodeMeasured(file).largestAllocation, std::size_t(kW) * kH * 4);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and pictures encoded here with libjpeg for colour spaces, orientation and
 // hostile structure.
 
+#include "tests/decoders/jpeg_encode.h"
 #include "tests/decoders/test_util.h"
 #include "tests/picture/hostile_files.h"
 
@@ -97,68 +98,9 @@ TEST(JpegCorpus, MatchesDjpeg)
 
 // ---- encoding test pictures with libjpeg ----------------------------------
 
-struct EncodeError {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-extern "C" void encodeFailed(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<EncodeError*>(cinfo->err)->jump, 1);
-}
-
-struct EncodeOptions {
-    J_COLOR_SPACE space = JCS_RGB;
-    int components = 3;
-    bool progressive = false;
-    bool adobeMarker = true; // libjpeg's default for CMYK
-    Bytes app1;              // written as an APP1 marker when not empty
-};
-
-// Encodes `samples` (rows of `components` bytes per pixel) at quality 100.
-bool encodeRaw(int w, int h, const Bytes& samples, const EncodeOptions& o, unsigned char*& mem, unsigned long& size)
-{
-    jpeg_compress_struct c;
-    EncodeError err;
-    c.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = encodeFailed;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&c);
-        return false;
-    }
-    jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = o.components;
-    c.in_color_space = o.space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    if (o.progressive)
-        jpeg_simple_progression(&c);
-    c.write_Adobe_marker = o.adobeMarker;
-    jpeg_start_compress(&c, TRUE);
-    if (!o.app1.empty())
-        jpeg_write_marker(&c, JPEG_APP0 + 1, o.app1.data(), unsigned(o.app1.size()));
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(samples.data()) + std::size_t(c.next_scanline) * w * o.components;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return true;
-}
-
-Bytes encode(int w, int h, const Bytes& samples, const EncodeOptions& o = {})
-{
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    Bytes out;
-    if (encodeRaw(w, h, samples, o, mem, size))
-        out.assign(mem, mem + size);
-    std::free(mem);
-    return out;
-}
+using testutil::encode;
+using testutil::EncodeOptions;
+using testutil::exifBlock;
 
 std::uint32_t channelDistance(std::uint32_t a, std::uint32_t b)
 {
@@ -219,30 +161,6 @@ TEST(Jpeg, CmykShownAsRgb)
 }
 
 // ---- EXIF orientation ------------------------------------------------------
-
-// A TIFF block with one IFD0 entry: the orientation tag.
-Bytes exifBlock(int orientation, bool bigEndian, std::uint16_t type = 3)
-{
-    Bytes b = {'E', 'x', 'i', 'f', 0, 0};
-    auto put16 = [&](unsigned v) {
-        if (bigEndian) b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
-        else b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    };
-    auto put32 = [&](std::uint32_t v) {
-        if (bigEndian) { put16(v >> 16); put16(v & 0xFFFF); }
-        else { put16(v & 0xFFFF); put16(v >> 16); }
-    };
-    b.insert(b.end(), bigEndian ? std::initializer_list<std::uint8_t>{'M', 'M'} : std::initializer_list<std::uint8_t>{'I', 'I'});
-    put16(42);
-    put32(8);        // IFD0 right after the header
-    put16(2);        // two entries: a harmless one, then the orientation
-    put16(0x010F);   // Make, ASCII, 4 bytes inline
-    put16(2); put32(4); b.insert(b.end(), {'a', 'b', 'c', 0});
-    put16(0x0112);
-    put16(type); put32(1); put16(orientation); put16(0);
-    put32(0);        // no next IFD
-    return b;
-}
 
 // 32 x 16, four flat quadrants: red, green / blue, white.
 constexpr std::uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, W = 0xFFFFFFFF;
@@ -417,7 +335,7 @@ TEST(Jpeg, DecodedAtTheSmallestScaleThatCoversWhatIsShown)
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = std::uint8_t((i / 3 % c.w) * 255 / c.w + (i % 3) * 40);
         const Bytes file = encode(c.w, c.h, samples, {.progressive = c.progressive, .app1 = {}});
-        const picture::DecodeResult reduced = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
+        const picture::DecodeResult reduced = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366, .region = {}});
         ASSERT_TRUE(reduced.ok()) << reduced.detail;
         EXPECT_EQ(reduced.image->width, c.outW);
         EXPECT_EQ(reduced.image->height, c.outH);
@@ -441,7 +359,7 @@ TEST(Jpeg, QuarterTurnedPicturesCoverInTheirUprightOrientation)
                                         0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
     Bytes samples(2000 * 800 * 3, 90);
     const Bytes file = encode(2000, 800, samples, {.app1 = Bytes(std::begin(exif), std::end(exif))});
-    const picture::DecodeResult r = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366});
+    const picture::DecodeResult r = picture::decodeJpeg(file, {.coverWidth = 366, .coverHeight = 366, .region = {}});
     ASSERT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(r.image->width, 400);
     EXPECT_EQ(r.image->height, 1000);
@@ -468,9 +386,9 @@ TEST(Jpeg, CancelledDecodeIsRefused)
     Bytes samples(640 * 480 * 3, 77);
     const Bytes file = encode(640, 480, samples);
     std::atomic<bool> cancel{true};
-    const picture::DecodeResult r = picture::decodeJpeg(file, {.cancel = &cancel});
+    const picture::DecodeResult r = picture::decodeJpeg(file, {.cancel = &cancel, .region = {}});
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error, picture::DecodeError::Cancelled) << r.detail;
     cancel = false;
-    EXPECT_TRUE(picture::decodeJpeg(file, {.cancel = &cancel}).ok());
+    EXPECT_TRUE(picture::decodeJpeg(file, {.cancel = &cancel, .region = {}}).ok());
 }

@@ -3,11 +3,12 @@
 named on the command line opens at start; a PNG and a copied file put on
 the clipboard by another program (xclip) are pasted with Ctrl+V; the avatar
 copied with Ctrl+C is read back from the clipboard by xclip and compared
-pixel for pixel with the fixed save at the same size; the round preview
-shows on the screen and in no saved or copied picture; "另存为…" writes PNG
-(pixel for pixel), JPEG (within a small error), BMP (byte for byte the
-fixed save) and, of an animation with a filter clicked, an animated GIF;
-and the fixed save still writes its BMP after all of this.
+with the fixed save at the same size (drawn at that size, so close to it,
+not equal); the round preview shows on the screen and in no saved or copied
+picture; "另存为…" writes PNG, JPEG and BMP drawn at the typed size and, of
+an animation with a filter clicked, an animated GIF; the fixed save still
+writes its BMP after all of this, and save as BMP at the box's own size is
+that BMP byte for byte.
 
 Run by session.sh inside Xvfb with a window manager:
     clipboard.py <program> <work dir>"""
@@ -102,18 +103,32 @@ def save_as(s, path):
 
 
 def toggle_round_preview(s):
-    """Right-click on the picture box, then the menu's 圆形预览: the fifth
-    entry (打开图片…, 粘贴图片, 复制头像, 另存为…, 圆形预览) while the clipboard
-    holds a picture."""
+    """Right-click on the picture box, then the menu's 圆形预览: the sixth
+    entry (打开图片…, 粘贴图片, 复制头像, 另存为…, 选取区域…, 圆形预览) while
+    the clipboard holds a picture."""
     before = s.app.other_windows()
     run("xdotool", "mousemove", "--window", str(s.app.wid), str(BOX_AT[0] + 92), str(BOX_AT[1] + 60), "click", "3")
     menu = s.app.wait_other_window("the picture box's menu", before)
-    s.app.key("Down", "Down", "Down", "Down", "Down", "Return")
+    s.app.key("Down", "Down", "Down", "Down", "Down", "Down", "Return")
     s.app.wait_gone("the picture box's menu", menu)
 
 
 def largest_difference(a, b):
     return max(abs(p[k] - q[k]) for ra, rb in zip(a, b) for p, q in zip(ra, rb) for k in range(3))
+
+
+def mean_difference(a, b):
+    diffs = [abs(p[k] - q[k]) for ra, rb in zip(a, b) for p, q in zip(ra, rb) for k in range(3)]
+    return sum(diffs) / max(1, len(diffs))
+
+
+def expect_drawn_at_size(rows, fixed, what, limit=6.0):
+    """Copy and save as draw the avatar at the typed size: the same picture
+    as the fixed save's stretched capture, only sharper."""
+    expect(pixels.size_of(rows) == pixels.size_of(fixed), f"{what} is {pixels.size_of(rows)}")
+    mean = mean_difference(rows, fixed)
+    expect(mean <= limit, f"{what} differs from the fixed save by {mean:.2f} on average")
+    return mean
 
 
 def session(s, clipboard, workdir):
@@ -146,8 +161,8 @@ def session(s, clipboard, workdir):
     s.ok("a file URL on the clipboard is pasted as the file")
     clipboard.release()
 
-    # 4. Ctrl+C copies the avatar at the typed size: read back by xclip, it
-    #    is the fixed save at that size pixel for pixel.
+    # 4. Ctrl+C copies the avatar drawn at the typed size: read back by
+    #    xclip, it is the fixed save's picture at that size, drawn sharp.
     s.type_into(WIDTH_BOX, "120")
     s.type_into(HEIGHT_BOX, "-50")
     fixed = s.save()
@@ -159,8 +174,8 @@ def session(s, clipboard, workdir):
     path = os.path.join(workdir, "copied.png")
     with open(path, "wb") as f:
         f.write(copied_png)
-    expect_same(to_bmp(path, workdir), fixed, "the avatar read back from the clipboard")
-    s.ok("Ctrl+C copies the avatar; xclip reads back the fixed save's pixels at 120 x -50")
+    mean = expect_drawn_at_size(to_bmp(path, workdir), fixed, "the avatar read back from the clipboard")
+    s.ok(f"Ctrl+C copies the avatar; xclip reads back the fixed save's picture at 120 x -50 (mean {mean:.2f})")
 
     # 5. The round preview, from the picture box's menu: the corners of the
     #    box darken on the screen, its middle stays; saves and copies hold
@@ -180,32 +195,37 @@ def session(s, clipboard, workdir):
     poll("the copied avatar without the preview", lambda: clipboard.read("image/png") or None, s.app.timeout(10))
     with open(path, "wb") as f:
         f.write(clipboard.read("image/png"))
-    expect_same(to_bmp(path, workdir), fixed, "the avatar copied with the round preview on")
+    expect_drawn_at_size(to_bmp(path, workdir), fixed, "the avatar copied with the round preview on")
     s.ok("the round preview dims the box's corners on the screen and is in no saved or copied picture")
 
     # 6. Save as PNG, JPEG and BMP at the same size.
     out = os.path.join(workdir, "saved as")
     os.makedirs(out)
-    fixed_path = os.path.join(workdir, "fixed.bmp")
-    with open(s.saved, "rb") as f:
-        fixed_bytes = f.read()
-    with open(fixed_path, "wb") as f:
-        f.write(fixed_bytes)
     save_as(s, os.path.join(out, "avatar.png"))
     with open(os.path.join(out, "avatar.png"), "rb") as f:
         expect(f.read(8) == b"\x89PNG\r\n\x1a\n", "avatar.png is no PNG")
-    expect_same(to_bmp(os.path.join(out, "avatar.png"), workdir), fixed, "the PNG saved as")
+    expect_drawn_at_size(to_bmp(os.path.join(out, "avatar.png"), workdir), fixed, "the PNG saved as")
     save_as(s, os.path.join(out, "avatar.jpg"))
     with open(os.path.join(out, "avatar.jpg"), "rb") as f:
         expect(f.read(3) == b"\xff\xd8\xff", "avatar.jpg is no JPEG")
-    jpeg = to_bmp(os.path.join(out, "avatar.jpg"), workdir)
-    expect(pixels.size_of(jpeg) == (120, 93), f"the JPEG is {pixels.size_of(jpeg)}")
-    worst = largest_difference(jpeg, fixed)
-    expect(worst <= 48, f"the JPEG differs from the fixed save by up to {worst} in a channel")
+    jpeg_mean = expect_drawn_at_size(to_bmp(os.path.join(out, "avatar.jpg"), workdir), fixed, "the JPEG saved as",
+                                     limit=8.0)
     save_as(s, os.path.join(out, "avatar.bmp"))
-    with open(os.path.join(out, "avatar.bmp"), "rb") as f:
-        expect(f.read() == fixed_bytes, "the BMP saved as is not the fixed save byte for byte")
-    s.ok(f"save as: PNG pixel for pixel, JPEG within {worst}, BMP byte for byte")
+    expect_drawn_at_size(pixels.read_bmp(os.path.join(out, "avatar.bmp")), fixed, "the BMP saved as")
+    s.ok(f"save as: PNG, JPEG (mean {jpeg_mean:.2f}) and BMP drawn at 120 x 93")
+    #    At the box's own size, save as BMP is the fixed save byte for byte.
+    s.type_into(WIDTH_BOX, "")
+    s.type_into(HEIGHT_BOX, "")
+    s.save()
+    with open(s.saved, "rb") as f:
+        fixed_bytes = f.read()
+    save_as(s, os.path.join(out, "at 185.bmp"))
+    with open(os.path.join(out, "at 185.bmp"), "rb") as f:
+        expect(f.read() == fixed_bytes, "the BMP saved as at 185 x 185 is not the fixed save byte for byte")
+    s.ok("save as BMP at 185 x 185 is the fixed save byte for byte")
+    s.type_into(WIDTH_BOX, "120")
+    s.type_into(HEIGHT_BOX, "-50")
+    s.app.click(s.app_focus_point[0], s.app_focus_point[1])  # away from the edit boxes
 
     # 7. An animation, pasted as a copied file, 滤镜黑白 clicked on it, saved
     #    as a GIF: every frame, the delays and the loop count, each frame grey.
@@ -219,7 +239,7 @@ def session(s, clipboard, workdir):
     s.app.click(*FILTER_BUTTONS["gray"])
     gif = os.path.join(out, "avatar.gif")
     save_as(s, gif)
-    frames = run("identify", "-format", "%T %w %h\n", gif).split()
+    frames = run("identify", "-format", "%T %W %H\n", gif).split()  # the canvas: a frame may be only what changed
     expect(frames == ["30", "120", "93", "60", "120", "93"], f"the GIF's frames are {frames}")
     loops = [line.split(":")[1].strip() for line in run("identify", "-verbose", gif).splitlines()
              if line.strip().startswith("Iterations:")]

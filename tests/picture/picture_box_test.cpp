@@ -14,21 +14,10 @@ using picture::PictureBox;
 using picture::test::encode;
 using picture::test::settled;
 using picture::test::ShownBox;
+using picture::test::quadrants;
+using picture::test::shown;
 
 namespace {
-
-QImage quadrants(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QPainter p(&img);
-    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
-    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
-    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
-    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
-    return img;
-}
-
-QImage shown(PictureBox& box) { return rt::captureSurface(box.client()); }
 
 QRgb face(const PictureBox& box) { return box.palette().color(QPalette::Button).rgb(); }
 

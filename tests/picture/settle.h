@@ -3,10 +3,12 @@
 // they look at what it shows. Also the shown box most tests use.
 
 #include "picture/box/picture_box.h"
+#include "runtime/surface.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
@@ -39,6 +41,22 @@ inline QByteArray encode(const QImage& image, const char* format)
     image.save(&buffer, format);
     return bytes;
 }
+
+// Red top left, green top right, blue bottom left, yellow bottom right: a
+// picture whose every shift, turn or mirror shows.
+inline QImage quadrants(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(0, 0, w / 2, h / 2, Qt::red);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, Qt::green);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::yellow);
+    return img;
+}
+
+// What the box's client area shows.
+inline QImage shown(PictureBox& box) { return rt::captureSurface(box.client()); }
 
 // A shown window holding a picture box of the main window's size.
 struct ShownBox : ::testing::Test {

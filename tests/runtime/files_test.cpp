@@ -9,6 +9,9 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 
 using namespace rt;
 
@@ -173,5 +176,39 @@ TEST(Files, AttributesBecomeExactlyTheMaskedValue)
     }
     EXPECT_FALSE(changeFileAttributes(dir.filePath("missing"), Hidden));
     EXPECT_FALSE(changeFileAttributes(QString(), Hidden));
+}
+#endif
+
+TEST(Files, AFailedWriteTellsWhy)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(writeFileBytesWhy(dir.filePath("no/such/folder/x"), {"abc"}), WriteFailure::NoFolder);
+    const QString readOnly = dir.filePath("ro.bin");
+    ASSERT_TRUE(writeFileBytes(readOnly, {"old"}));
+    ASSERT_TRUE(changeFileAttributes(readOnly, ReadOnly));
+    EXPECT_EQ(writeFileBytesWhy(readOnly, {"new"}), WriteFailure::NoPermission);
+    EXPECT_EQ(writeFileBytesWhy(dir.filePath("fine.bin"), {"new"}), WriteFailure::None);
+}
+
+#ifdef __linux__
+// A disk that fills up during the write: told as such, and the old file
+// stays whole. Needs a small file system of its own, which only a user
+// allowed to mount can make.
+TEST(Files, AFullDiskIsToldAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString path = dir.filePath("kept.bin");
+    const WriteFailure small = writeFileBytesWhy(path, {QByteArray(1000, 'o')});
+    const WriteFailure large = writeFileBytesWhy(path, {QByteArray(200 * 1024, 'n')});
+    const QByteArray kept = contents(path);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ::umount(folder.constData());
+    EXPECT_EQ(small, WriteFailure::None);
+    EXPECT_EQ(large, WriteFailure::DiskFull);
+    EXPECT_EQ(kept, QByteArray(1000, 'o'));
+    EXPECT_EQ(left, QStringList{QStringLiteral("kept.bin")}); // no temporary file left behind
 }
 #endif

@@ -13,7 +13,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -148,19 +150,89 @@ TEST(SaveAs, EachFormatHoldsTheFixedSavesPicture)
     }
 }
 
+// The quantisation tables of a file, in the order stored (zig-zag).
+QList<QList<int>> jpegTables(const QByteArray& j)
+{
+    QList<QList<int>> tables;
+    for (qsizetype i = 2; i + 4 < j.size();) {
+        if (std::uint8_t(j[i]) != 0xFF)
+            break;
+        const int marker = std::uint8_t(j[i + 1]);
+        const int length = (std::uint8_t(j[i + 2]) << 8) | std::uint8_t(j[i + 3]);
+        if (marker == 0xDA)
+            break;
+        if (marker == 0xDB)
+            for (qsizetype t = i + 4; t + 65 <= i + 2 + length && t + 65 <= j.size(); t += 65) {
+                QList<int> table;
+                for (int k = 1; k <= 64; ++k)
+                    table << std::uint8_t(j[t + k]);
+                tables << table;
+            }
+        i += 2 + length;
+    }
+    return tables;
+}
+
 TEST(SaveAs, JpegQualityAndLimits)
 {
     QImage stripes(64, 64, QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             stripes.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
-    const QByteArray good = encodeJpeg(stripes);
-    const QByteArray poor = encodeJpeg(stripes, 10);
-    ASSERT_FALSE(good.isEmpty());
-    ASSERT_FALSE(poor.isEmpty());
-    EXPECT_LT(largestDifference(readJpeg(good), stripes), largestDifference(readJpeg(poor), stripes));
-    EXPECT_TRUE(encodeJpeg(QImage()).isEmpty());
-    EXPECT_TRUE(encodeAvatar(QImage(), AvatarFormat::Png).isEmpty());
+    // Quality 92 is the standard tables scaled by (200 - 2 x 92) %: the first
+    // luminance entry 16 becomes 3, the first chrominance entry 17 becomes 3,
+    // the largest 99 becomes 16; quality 10 gives 80, 85 and 255.
+    const struct {
+        int quality;
+        int luminanceDc, chrominanceDc, largest;
+    } cases[] = {{kJpegQuality, 3, 3, 16}, {10, 80, 85, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        const Encoded jpeg = encodeJpeg(stripes, c.quality);
+        ASSERT_TRUE(jpeg.ok());
+        const QList<QList<int>> tables = jpegTables(jpeg.bytes);
+        ASSERT_EQ(tables.size(), 2);
+        EXPECT_EQ(tables[0][0], c.luminanceDc);
+        EXPECT_EQ(tables[1][0], c.chrominanceDc);
+        EXPECT_EQ(*std::max_element(tables[1].begin(), tables[1].end()), c.largest);
+        EXPECT_EQ(readJpeg(jpeg.bytes).size(), stripes.size());
+    }
+
+    // JPEG stores at most 65500 pixels a side: one more is refused as too
+    // large for the format, before anything is encoded.
+    const QImage widest(kMaxJpegSide, 1, QImage::Format_RGB32);
+    EXPECT_TRUE(encodeJpeg(widest).ok());
+    for (QSize side : {QSize(kMaxJpegSide + 1, 1), QSize(1, kMaxJpegSide + 1)})
+        EXPECT_EQ(encodeJpeg(QImage(side, QImage::Format_RGB32)).error, SaveError::TooLargeForFormat);
+    EXPECT_EQ(encodeJpeg(QImage()).error, SaveError::OutOfMemory);
+    EXPECT_FALSE(encodeAvatar(QImage(), AvatarFormat::Png).ok());
+}
+
+// Every encoder looks at the cancel between bands: cancelled in its first
+// band, it encodes no further band, and nothing is written.
+TEST(SaveAs, AnEncoderCancelledInItsFirstBandStopsThere)
+{
+    const QImage noise = noiseImage(640);
+    QTemporaryDir dir;
+    for (AvatarFormat format : {AvatarFormat::Png, AvatarFormat::Jpeg, AvatarFormat::Bmp, AvatarFormat::Gif}) {
+        SCOPED_TRACE(int(format));
+        int bands = 0;
+        const Encoded whole = encodeAvatar(noise, format, {nullptr, [&](int) { ++bands; }});
+        ASSERT_TRUE(whole.ok());
+        ASSERT_GT(bands, 2); // the image takes several bands
+
+        std::atomic<bool> cancel{false};
+        bands = 0;
+        const Encoded stopped = encodeAvatar(noise, format, {&cancel, [&](int) {
+                                                                  ++bands;
+                                                                  cancel = true;
+                                                              }});
+        EXPECT_EQ(bands, 1);
+        EXPECT_EQ(stopped.error, SaveError::Cancelled);
+        const QString path = dir.filePath(QStringLiteral("cancelled"));
+        EXPECT_EQ(writeEncoded(path, stopped), SaveError::Cancelled);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
 }
 
 TEST(SaveAs, FailuresAreTheFixedSavesAndKeepTheOldFile)
@@ -177,8 +249,9 @@ TEST(SaveAs, FailuresAreTheFixedSavesAndKeepTheOldFile)
     EXPECT_EQ(rt::readFileBytes(path), QByteArray("old"));
 
     const QString inMissingFolder = dir.filePath(QStringLiteral("no such folder/a.png"));
-    EXPECT_EQ(saveAvatarAs(&box.frame, 0, 0, {inMissingFolder, AvatarFormat::Png}), SaveError::WriteFailed);
+    EXPECT_EQ(saveAvatarAs(&box.frame, 0, 0, {inMissingFolder, AvatarFormat::Png}), SaveError::FolderMissing);
     EXPECT_FALSE(QFileInfo::exists(inMissingFolder));
+    EXPECT_TRUE(saveAsErrorText(SaveError::FolderMissing, inMissingFolder).contains(QStringLiteral("a.png")));
     EXPECT_TRUE(saveAsErrorText(SaveError::WriteFailed, inMissingFolder).contains(QStringLiteral("a.png")));
     EXPECT_EQ(saveAsErrorText(SaveError::SizeTooLarge, path), saveErrorText(SaveError::SizeTooLarge));
 }

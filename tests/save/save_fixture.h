@@ -24,6 +24,16 @@ inline constexpr QRgb kOverlayB = 0xFFC02080;
 inline constexpr QRgb kFiltered = 0xFFFF0000;  // what the "filter" paints onto the client
 inline const QRect kOverlayRect(40, 60, 80, 20); // in the client
 
+// Pixels that compress badly, so every encoder takes many bands for them.
+inline QImage noiseImage(int side, std::uint32_t seed = 1)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+    return image;
+}
+
 // The picture: four quadrants, so anything shifted or mirrored shows.
 inline QRgb pictureAt(int x, int y)
 {

@@ -1,4 +1,5 @@
 #include "picture/save/save_job.h"
+#include "picture/save/save_as.h"
 #include "app/status_bar.h"
 #include "tests/save/save_fixture.h"
 
@@ -36,7 +37,7 @@ struct JobRig {
 
 SaveJob::Producer bytesOf(QByteArray bytes)
 {
-    return [bytes](const std::atomic<bool>&, const std::function<void(int)>&) { return bytes; };
+    return [bytes](const std::atomic<bool>&, const std::function<void(int)>&) { return Encoded::of(bytes); };
 }
 
 // A producer that reports progress and then works until it is cancelled;
@@ -48,7 +49,7 @@ SaveJob::Producer untilCancelled(std::atomic<bool>& started)
         started = true;
         while (!cancel)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return QByteArray("never written");
+        return Encoded::of("never written");
     };
 }
 
@@ -110,7 +111,7 @@ TEST(SaveJob, AFailureIsToldAndKeepsTheOldFile)
     message.arm();
     rig.job->start(bytesOf("x"), rig.path("no such folder/a.png"));
     ASSERT_TRUE(finished.wait(30000));
-    EXPECT_EQ(finished.at(0).at(1).value<SaveError>(), SaveError::WriteFailed);
+    EXPECT_EQ(finished.at(0).at(1).value<SaveError>(), SaveError::FolderMissing);
     EXPECT_EQ(message.seen, 1);
     EXPECT_EQ(message.caption, QStringLiteral("错误"));
     EXPECT_TRUE(message.text.contains(QStringLiteral("a.png")));
@@ -122,4 +123,77 @@ TEST(SaveJob, AFailureIsToldAndKeepsTheOldFile)
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(finished.at(1).at(1).value<SaveError>(), SaveError::OutOfMemory);
     EXPECT_EQ(rt::readFileBytes(rig.path("b.png")), QByteArray("old"));
+}
+
+// Closing the window ends the job: an encoder under way stops at the next
+// band, so the job's end waits for one band at most and writes nothing.
+TEST(SaveJob, TheJobsEndStopsAnEncoderWithinOneBand)
+{
+    const QImage noise = noiseImage(1200);
+    for (AvatarFormat format : {AvatarFormat::Png, AvatarFormat::Jpeg, AvatarFormat::Bmp, AvatarFormat::Gif}) {
+        SCOPED_TRACE(int(format));
+        JobRig rig;
+        std::atomic<int> bands{0};
+        std::atomic<bool> inFirstBand{false}, cancelSeen{false};
+        rig.job->start(
+            [&](const std::atomic<bool>& cancel, const std::function<void(int)>&) {
+                return encodeAvatar(noise, format, {&cancel, [&](int) {
+                                                        if (++bands > 1)
+                                                            return;
+                                                        inFirstBand = true;
+                                                        while (!cancel) // held here until the job ends
+                                                            std::this_thread::yield();
+                                                        cancelSeen = true;
+                                                    }});
+            },
+            rig.path("closed.png"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inFirstBand.load(); }, 60000));
+        rig.job.reset(); // cancels and waits for the worker
+        EXPECT_TRUE(cancelSeen);
+        EXPECT_EQ(bands, 1);
+        EXPECT_TRUE(QDir(rig.dir.path()).isEmpty(QDir::Files | QDir::Hidden));
+    }
+}
+
+// Each reason a save as fails is told in its own words, naming the file.
+TEST(SaveJob, EachFailureTellsItsCause)
+{
+    JobRig rig;
+    QSignalSpy finished(rig.job.get(), &SaveJob::finished);
+    const QString readOnly = rig.path("read-only.png");
+    ASSERT_TRUE(rt::writeFileBytes(readOnly, {QByteArray("old")}));
+    ASSERT_TRUE(rt::changeFileAttributes(readOnly, rt::ReadOnly));
+    const auto failing = [](SaveError why) {
+        return [why](const std::atomic<bool>&, const std::function<void(int)>&) { return Encoded::failed(why); };
+    };
+    const struct {
+        SaveJob::Producer produce;
+        QString path;
+        SaveError expected;
+        const char* words;
+    } cases[] = {
+        {bytesOf("x"), rig.path("no such folder/a.png"), SaveError::FolderMissing, "不存在"},
+        {bytesOf("x"), readOnly, SaveError::WriteFailed, "只读"},
+        {failing(SaveError::OutOfMemory), rig.path("b.png"), SaveError::OutOfMemory, "内存不足"},
+        {failing(SaveError::TooManyFrames), rig.path("c.gif"), SaveError::TooManyFrames, "帧数太多"},
+        {failing(SaveError::TooLargeForFormat), rig.path("d.jpg"), SaveError::TooLargeForFormat, "格式的上限"},
+    };
+    QStringList texts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        MessageCatcher message;
+        message.arm();
+        const qsizetype before = finished.size();
+        rig.job->start(c.produce, c.path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() > before; }, 30000));
+        EXPECT_EQ(finished.last().at(1).value<SaveError>(), c.expected);
+        EXPECT_EQ(message.seen, 1);
+        EXPECT_TRUE(message.text.contains(QString::fromUtf8(c.words))) << message.text.toStdString();
+        texts << message.text;
+    }
+    EXPECT_TRUE(texts[0].contains(QDir::toNativeSeparators(rig.path("no such folder"))));
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("read-only.png")));
+    texts.removeDuplicates();
+    EXPECT_EQ(texts.size(), std::size(cases));
+    EXPECT_EQ(rt::readFileBytes(readOnly), QByteArray("old"));
 }
