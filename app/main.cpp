@@ -1,5 +1,6 @@
 #include "app/font_configuration.h"
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "picture/box/open_picture.h"
 #include "picture/box/paste_picture.h"
 #include "runtime/controls.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
     fontConfiguration.wait();
     picture::allowPastedPictureSizes(); // before any thread reads a picture
     qCDebug(startupLog, "application object: %.1f ms", clock.nsecsElapsed() / 1e6);
+    // Qt's own words (确定, 取消, the file dialog) in the system's language.
+    app::installQtTranslation();
     // A picture to open ("Open with"), made absolute while the current
     // directory is still the caller's.
     const QString startFile = picture::commandLinePicture(QCoreApplication::arguments());

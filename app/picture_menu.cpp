@@ -146,7 +146,7 @@ QString PictureMenu::aboutText()
     const QString notices = rt::joinPath(rt::runDirectory(), QStringLiteral("licenses"));
 #else
     const QString notices =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/tamselpelorin/copyright"));
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" TP_COPYRIGHT_FROM_PROGRAM));
 #endif
     return QStringLiteral("TamselPelorin %1\n\n本程序以 MIT 许可证发布。\n"
                           "所用第三方组件（Qt、libjpeg-turbo、giflib 等）的许可声明见：\n%2")

@@ -11,7 +11,7 @@ QString arrowPicture(Arrow direction, bool hot)
     case Arrow::Left: name = "left"; break;
     case Arrow::Right: name = "right"; break;
     }
-    return QStringLiteral(":/assets/arrow-%1-%2.jpg").arg(QLatin1String(name), hot ? QStringLiteral("hot") : QStringLiteral("normal"));
+    return QStringLiteral(":/assets/arrow-%1-%2.png").arg(QLatin1String(name), hot ? QStringLiteral("hot") : QStringLiteral("normal"));
 }
 
 } // namespace assets

@@ -3,8 +3,8 @@
 // in under the prefix /assets by target tp_assets):
 //
 //   :/assets/start.jpg                  200 x 200 start photograph of the picture box
-//   :/assets/arrow-<dir>-normal.jpg     33 x 44 red arrow on light grey, dir = up/down/left/right
-//   :/assets/arrow-<dir>-hot.jpg        the same arrow in green, shown under the pointer
+//   :/assets/arrow-<dir>-normal.png     33 x 44 red arrow on light grey, dir = up/down/left/right
+//   :/assets/arrow-<dir>-hot.png        the same arrow in green, shown under the pointer
 //   :/assets/icon.ico                   program icon, nine images (16, 32, 48; 1 to 32 bits)
 //   :/assets/icon.png                   the icon at 48 x 48
 

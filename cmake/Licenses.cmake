@@ -60,11 +60,13 @@ function(tp_upstream_version version var)
 endfunction()
 
 tp_package_version(qt6-base-dev [=[${source:Version}]=] TP_QT_SOURCE_VERSION)
+tp_package_version(qt6-translations-l10n [=[${source:Version}]=] TP_QT_TRANSLATIONS_SOURCE_VERSION)
 tp_package_version(libjpeg62-turbo-dev [=[${source:Version}]=] TP_JPEG_SOURCE_VERSION)
 tp_package_version(libgif-dev [=[${source:Version}]=] TP_GIF_SOURCE_VERSION)
 tp_package_version(mingw-w64-x86-64-dev [=[${Version}]=] TP_MINGW_SOURCE_VERSION)
 tp_package_version(gcc-mingw-w64-base [=[${Version}]=] TP_GCC_PACKAGE_VERSION)
 tp_upstream_version(${TP_QT_SOURCE_VERSION} TP_QT_VERSION)
+tp_upstream_version(${TP_QT_TRANSLATIONS_SOURCE_VERSION} TP_QT_TRANSLATIONS_VERSION)
 tp_upstream_version(${TP_JPEG_SOURCE_VERSION} TP_JPEG_VERSION)
 tp_upstream_version(${TP_GIF_SOURCE_VERSION} TP_GIF_VERSION)
 tp_upstream_version(${TP_MINGW_SOURCE_VERSION} TP_MINGW_VERSION)
@@ -76,6 +78,11 @@ tp_upstream_version(${TP_GCC_PACKAGE_VERSION} TP_GCC_VERSION)
 if(NOT Qt6Core_VERSION VERSION_EQUAL TP_QT_VERSION)
   message(FATAL_ERROR "The SDK's Qt is ${Qt6Core_VERSION}, Debian's qt6-base source is "
     "${TP_QT_SOURCE_VERSION}: rebuild the SDK (tools/windows-sdk)")
+endif()
+# Qt's translations are made for the Qt of the same version.
+if(NOT TP_QT_TRANSLATIONS_VERSION VERSION_EQUAL TP_QT_VERSION)
+  message(FATAL_ERROR "Debian's qt6-translations-l10n is ${TP_QT_TRANSLATIONS_SOURCE_VERSION}, "
+    "its Qt is ${TP_QT_SOURCE_VERSION}: the translations would not be Qt's own")
 endif()
 string(REGEX MATCH "^[0-9]+\\.[0-9]+" TP_QT_MAJOR_MINOR ${TP_QT_VERSION})
 string(REPLACE "+" "%2B" TP_QT_SOURCE_VERSION_URL ${TP_QT_SOURCE_VERSION})
@@ -98,6 +105,7 @@ set(tp_license_texts
   "LGPL-3.txt|/usr/share/common-licenses/LGPL-3|base-files"
   "GPL-3.txt|/usr/share/common-licenses/GPL-3|base-files"
   "Qt-copyright.txt|/usr/share/doc/libqt6core6/copyright|libqt6core6"
+  "Qt-translations-copyright.txt|/usr/share/doc/qt6-translations-l10n/copyright|qt6-translations-l10n"
   "libjpeg-turbo-copyright.txt|/usr/share/doc/libjpeg62-turbo/copyright|libjpeg62-turbo"
   "giflib-copyright.txt|/usr/share/doc/libgif7/copyright|libgif7"
   "mingw-w64-copyright.txt|/usr/share/doc/mingw-w64-x86-64-dev/copyright|mingw-w64-x86-64-dev"

@@ -4,19 +4,27 @@
 # Wine and starts the installed program.
 
 # Qt loads these plugins by name at run time, so no import table names them:
-# the platform plugin, the style, and the picture formats of the built-in
-# pictures (JPEG arrows, the ICO icon).
+# the platform plugin, and the ICO reader for the window icon the main window
+# sets (the about box shows it). Nothing else: the skin draws every window
+# with Qt's built-in Fusion style, the built-in pictures are PNG (read by Qt
+# itself) or decoded by the program's own decoders, and libjpeg-62.dll is
+# the one JPEG codec, for reading and writing. The installer check
+# (tests/windows) shows what each of them is needed for.
+set(CPACK_PACKAGE_FILE_NAME tamselpelorin-${PROJECT_VERSION}-win64)
+
 set(tp_qt_plugins ${TP_WIN_SDK}/qt/plugins)
 set(tp_plugin_files
   ${tp_qt_plugins}/platforms/qwindows.dll
-  ${tp_qt_plugins}/styles/qwindowsvistastyle.dll
-  ${tp_qt_plugins}/imageformats/qjpeg.dll
   ${tp_qt_plugins}/imageformats/qico.dll)
 foreach(plugin ${tp_plugin_files})
   get_filename_component(kind ${plugin} DIRECTORY)
   get_filename_component(kind ${kind} NAME)
   install(FILES ${plugin} DESTINATION ${TP_INSTALL_BINDIR}/${kind})
 endforeach()
+
+# Qt's translations of its own words (app/qt_translation.h), where the
+# program looks first.
+install(FILES ${TP_QT_TRANSLATIONS} DESTINATION ${TP_INSTALL_BINDIR}/translations)
 
 # Every DLL the program, its skin module and the plugins import, taken from
 # the SDK and the compiler's runtime (cmake/WindowsRuntimeDlls.cmake).
@@ -25,19 +33,35 @@ install(CODE "
   set(TP_DLL_DIRS ${TP_WIN_DLL_DIRS})
   set(TP_DEST \"\${CMAKE_INSTALL_PREFIX}/${TP_INSTALL_BINDIR}\")
   set(TP_OBJDUMP \"${CMAKE_OBJDUMP}\")
-  set(TP_STRIP \"${CMAKE_STRIP}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/WindowsRuntimeDlls.cmake\")
 ")
+
+# Lean downloads: every .exe and .dll of the install folder loses its symbol
+# table and debugging sections, which go to .debug files named by debug
+# links (cmake/WindowsStrip.cmake); the skin module's image was stripped the
+# same way before it was built in. After cpack the .debug files make the
+# debug archive beside the packages, <package>-debug.zip, with the package's
+# folder name, so that it unpacks beside the program.
+get_property(tp_skin_image_debug GLOBAL PROPERTY TP_SKIN_IMAGE_DEBUG)
+set(CPACK_TP_DEBUG_DIR ${CMAKE_BINARY_DIR}/debug-symbols)
+install(CODE "
+  set(TP_ROOT \"\${CMAKE_INSTALL_PREFIX}/${TP_INSTALL_BINDIR}\")
+  set(TP_DEBUG_DIR \"${CPACK_TP_DEBUG_DIR}/${CPACK_PACKAGE_FILE_NAME}\")
+  set(TP_EXTRA_DEBUG_FILES \"${tp_skin_image_debug}\")
+  set(TP_OBJCOPY \"${CMAKE_OBJCOPY}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/WindowsStrip.cmake\")
+")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/WindowsDebugArchive.cmake)
 
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME TamselPelorin)
 set(CPACK_PACKAGE_VENDOR TamselPelorin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Square avatar pictures with a line of styled text")
-set(CPACK_PACKAGE_FILE_NAME tamselpelorin-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY TamselPelorin)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY TamselPelorin)
-set(CPACK_STRIP_FILES ON)
+# The install step strips every binary itself, keeping what it removes.
+set(CPACK_STRIP_FILES OFF)
 
 # For the current user, without administrator rights: under the user's own
 # programs folder, the Start-menu entry and the uninstall entry in the user's
@@ -45,6 +69,10 @@ set(CPACK_STRIP_FILES ON)
 # and switches to all users for administrators; a copy of it, changed only
 # there, is used instead.
 set(CPACK_NSIS_INSTALL_ROOT "$LOCALAPPDATA\\\\Programs")
+# One LZMA stream over all files with a dictionary that holds them all: the
+# DLLs share much, and the installer stays under 9 MB. (The template writes
+# the value after SetCompressor, so the second line is a command of its own.)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma\nSetCompressorDictSize 64")
 file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in tp_nsis)
 # A 64-bit installer: it runs where the 64-bit program runs, wine64 too.
 string(FIND "${tp_nsis}" "\n" tp_first_line_end)

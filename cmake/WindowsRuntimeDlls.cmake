@@ -9,7 +9,7 @@
 #   TP_BINARIES  the program, its modules and plugins
 #   TP_DLL_DIRS  where DLLs are taken from
 #   TP_DEST      the folder they go to
-#   TP_OBJDUMP, TP_STRIP
+#   TP_OBJDUMP
 
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
 set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
@@ -62,9 +62,4 @@ if(NOT found)
 endif()
 list(REMOVE_DUPLICATES system)
 file(INSTALL ${found} DESTINATION ${TP_DEST})
-# The copies lose their debugging sections (the C++ runtime carries 20 MB).
-foreach(dll ${found})
-  get_filename_component(name ${dll} NAME)
-  execute_process(COMMAND ${TP_STRIP} --strip-debug ${TP_DEST}/${name})
-endforeach()
 message(STATUS "System DLLs left to Windows: ${system}")

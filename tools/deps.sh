@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-dejavu-core libfontconfig-dev
   xvfb xauth dbus-daemon xdotool openbox imagemagick x11-utils xclip python3 locales
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian qt6-translations-l10n
   clang libclang-rt-14-dev
 )
 # `deps.sh --windows`: also what the Windows cross-build and its tests under

@@ -20,8 +20,19 @@ namespace picture {
 
 namespace {
 
-// The first kind of picture bytes on offer that Qt reads, PNG first: other
-// programs' screenshots and copied images come as PNG, and it is lossless.
+// JPEG bytes on the clipboard: the MIME type, and the clipboard format
+// Windows programs register for JPEG data ("JFIF"; Wine gives a JPEG from
+// the X clipboard that name too), which Qt hands over under its own name.
+// The program's own JPEG decoder reads them, so they need no JPEG plugin of
+// Qt's (the Windows package has none).
+bool isJpegFormat(const QString& format)
+{
+    return format == QLatin1String("image/jpeg") || format == QLatin1String("application/x-qt-windows-mime;value=\"JFIF\"");
+}
+
+// The first kind of picture bytes on offer that the program or Qt reads, PNG
+// first: other programs' screenshots and copied images come as PNG, and it
+// is lossless.
 QString pictureFormatOffered(const QMimeData* data)
 {
     const QStringList formats = data->formats();
@@ -29,7 +40,7 @@ QString pictureFormatOffered(const QMimeData* data)
         return QStringLiteral("image/png");
     const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
     for (const QString& f : formats)
-        if (f.startsWith(QLatin1String("image/")) && readable.contains(f.toLatin1()))
+        if (isJpegFormat(f) || (f.startsWith(QLatin1String("image/")) && readable.contains(f.toLatin1())))
             return f;
     return {};
 }

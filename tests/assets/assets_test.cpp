@@ -29,6 +29,20 @@ QImage readPicture(const QString& path, QByteArray* format = nullptr)
     return reader.read();
 }
 
+// A square icon image shows the cog: a transparent corner, a light ring
+// round the centre inside an opaque dark disc.
+void expectCog(const QImage& image)
+{
+    const int s = image.width(), c = s / 2;
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    const QRgb ring = image.pixel(c + int(s * 0.19), c);
+    const QRgb disc = image.pixel(c + int(s * 0.30), c);
+    EXPECT_EQ(qAlpha(ring), 255);
+    EXPECT_EQ(qAlpha(disc), 255);
+    EXPECT_GT(qGray(ring), 160);
+    EXPECT_LT(qGray(disc), 120);
+}
+
 int chroma(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}); }
 
 } // namespace
@@ -88,7 +102,7 @@ TEST(ArrowPictures, EightArrowsOfTheirSizeColourAndDirection)
             SCOPED_TRACE(path.toStdString());
             QByteArray format;
             const QImage arrow = readPicture(path, &format);
-            EXPECT_EQ(format, "jpeg");
+            EXPECT_EQ(format, "png"); // read by Qt itself, no plugin needed
             ASSERT_EQ(arrow.size(), QSize(33, 44));
 
             std::vector<bool> mask(33 * 44);
@@ -235,14 +249,7 @@ TEST(ProgramIcon, EveryImageDecodesToADarkCogWithALightRing)
         ASSERT_FALSE(image.isNull());
         const int s = image.width();
         ASSERT_TRUE(s == 16 || s == 32 || s == 48);
-        const int c = s / 2;
-        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-        const QRgb ring = image.pixel(c + int(s * 0.19), c);
-        const QRgb disc = image.pixel(c + int(s * 0.30), c);
-        EXPECT_EQ(qAlpha(ring), 255);
-        EXPECT_EQ(qAlpha(disc), 255);
-        EXPECT_GT(qGray(ring), 160);
-        EXPECT_LT(qGray(disc), 120);
+        expectCog(image);
     }
     const QList<QSize> sizes = QIcon(assets::kIcon).availableSizes();
     for (int s : {16, 32, 48})
@@ -258,6 +265,27 @@ TEST(ProgramIcon, DesktopPictureIs48By48WithTransparency)
     EXPECT_TRUE(icon.hasAlphaChannel());
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(icon.pixel(24, 24)), 255);
+}
+
+// The icons installed for desktops and software centres (not built in): each
+// a PNG of its size showing the cog, a dark disc round a light ring, on a
+// transparent ground.
+TEST(ProgramIcon, DesktopIconsOfEverySizeShowTheCog)
+{
+    const struct {
+        const char* file;
+        int size;
+    } icons[] = {{"icon.png", 48}, {"icon-128.png", 128}, {"icon-256.png", 256}};
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.file);
+        QByteArray format;
+        const QImage image = readPicture(QStringLiteral(TP_SOURCE_DIR "/assets/") + QLatin1String(icon.file), &format)
+                                 .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(format, "png");
+        ASSERT_EQ(image.size(), QSize(icon.size, icon.size));
+        expectCog(image);
+        EXPECT_EQ(qAlpha(image.pixel(icon.size - 1, icon.size - 1)), 0);
+    }
 }
 
 TEST(DesktopEntry, StartsTheInstalledProgramWithItsIcon)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build folder with cpack, checks its control
-# fields and contents, unpacks it into a scratch root, makes that root
-# read-only and starts the installed program from it in a real X session,
-# with LD_LIBRARY_PATH unset (see below for sanitizer builds). The program
-# must come up skinned: it cannot place the skin module next to itself there,
-# so the module has to come from the installed library folder through the
-# program's RUNPATH.
+# Builds the Debian package of a build folder with cpack, checks it with
+# lintian (no error, no warning), checks its control fields and contents,
+# unpacks it into a scratch root, makes that root read-only and starts the
+# installed program from it, through its link in /usr/bin, in a real X
+# session with LD_LIBRARY_PATH unset. The program lies in its own folder,
+# /usr/lib/tamselpelorin, with the skin module beside it, and has no library
+# search path of its own: it must come up skinned with the installed module,
+# found in its own folder, which it cannot write.
 #
 # Skinned is seen from outside in two ways:
 #  - the process has SkinH_EL.dll mapped from the scratch root's library
@@ -15,6 +16,9 @@
 #    colour, which differs from the unskinned Fusion background #efefef.
 #
 # Before that, what the desktop sees of the package:
+#  - icons of 48, 128 and 256 pixels in the hicolor theme, named by the
+#    desktop entry and the metainfo;
+#  - the manual page and the changelog, compressed;
 #  - the desktop entry validates, starts the program on a file (%f) and
 #    offers it for JPEG, GIF, BMP, ICO, CUR and PCX: update-desktop-database,
 #    run on a copy of the package's applications folder, lists it for the
@@ -58,30 +62,68 @@ deb=$(find "$scratch/out" -maxdepth 1 -name 'tamselpelorin_*.deb' | sed -n 1p)
 [ -n "$deb" ] || { cat "$scratch/cpack.log"; fail "cpack made no tamselpelorin_*.deb"; }
 echo "package: $(basename "$deb")"
 
+# lintian, with its default profile and no overrides: any error or warning
+# fails the test. Its informational notes are shown, not judged.
+command -v lintian >/dev/null || fail "lintian is missing (tools/deps.sh installs it)"
+lintian_status=0
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || lintian_status=$?
+sed 's/^/  lintian: /' "$scratch/lintian.log"
+grep -E '^[EW]: ' "$scratch/lintian.log" && fail "lintian reports errors or warnings"
+[ $lintian_status -eq 0 ] || fail "lintian ended with status $lintian_status"
+echo "lintian: no error, no warning"
+
 dpkg-deb --field "$deb" Package Version Architecture Maintainer Depends | tee "$scratch/fields"
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libgif7 fonts-wqy-microhei; do
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libgif7 fonts-wqy-microhei qt6-translations-l10n; do
   grep -Eq "(^|[ ,|])$dep([ ,(]|$)" <<<"$depends" || fail "Depends lacks $dep"
 done
 [ -n "$(dpkg-deb --field "$deb" Maintainer)" ] || fail "no Maintainer"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(postinst|postrm|preinst|prerm)$' \
+  && fail "the package has maintainer scripts: $(dpkg-deb --ctrl-tarfile "$deb" | tar -t | paste -sd' ')"
 
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$scratch/contents"
 metainfo_id=cn.tamselpelorin.TamselPelorin
-for f in ./usr/bin/tamselpelorin \
+program_dir=./usr/lib/tamselpelorin
+for f in ./usr/bin/tamselpelorin $program_dir/tamselpelorin $program_dir/SkinH_EL.dll \
          ./usr/share/applications/tamselpelorin.desktop \
-         ./usr/share/icons/hicolor/48x48/apps/tamselpelorin.png \
+         ./usr/share/icons/hicolor/{48x48,128x128,256x256}/apps/tamselpelorin.png \
          ./usr/share/metainfo/$metainfo_id.metainfo.xml \
+         ./usr/share/man/man1/tamselpelorin.1.gz \
+         ./usr/share/doc/tamselpelorin/changelog.gz \
          ./usr/share/doc/tamselpelorin/copyright; do
   grep -qx "$f" "$scratch/contents" || fail "package lacks $f"
 done
-module_entry=$(grep -E '^\./usr/lib/(.*/)?SkinH_EL\.dll$' "$scratch/contents" | sed -n 1p)
-[ -n "$module_entry" ] || fail "package lacks the skin module under /usr/lib"
+stray=$(grep -E '^\./usr/lib/[^/]+$' "$scratch/contents" || true)
+[ -z "$stray" ] || fail "files lie loose in /usr/lib: $stray"
 
 # 2. The scratch root, read-only.
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/tamselpelorin
-module=$root/${module_entry#./}
+module=$root/${program_dir#./}/SkinH_EL.dll
+link=$(readlink "$program") || fail "/usr/bin/tamselpelorin is not a link"
+echo "/usr/bin/tamselpelorin -> $link"
+[ "$link" = ../lib/tamselpelorin/tamselpelorin ] || fail "/usr/bin/tamselpelorin points to $link"
+
+# The icons, each of its size, and the names the desktop entry and the
+# metainfo give them.
+for size in 48 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/tamselpelorin.png
+  got=$(identify -format '%wx%h' "$icon") || fail "the ${size}px icon is not a picture"
+  [ "$got" = "${size}x${size}" ] || fail "the ${size}px icon is $got"
+done
+grep -qx 'Icon=tamselpelorin' "$root/usr/share/applications/tamselpelorin.desktop" \
+  || fail "the desktop entry does not name the icon"
+
+# The manual page: the command, its file argument, the files it writes.
+manual=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/tamselpelorin.1.gz" 2>&1) || fail "man cannot show the manual page"
+for words in 'tamselpelorin \[picture\]' '处理后的图片\(TamselPelorin\)\.jpg' 'SkinH_EL\.dll'; do
+  grep -Eq "$words" <<<"$manual" || fail "the manual page lacks $words"
+done
+# The changelog's newest entry is the package's version.
+version=$(dpkg-deb --field "$deb" Version)
+top=$(zcat "$root/usr/share/doc/tamselpelorin/changelog.gz" | sed -n 1p)
+[[ "$top" == "tamselpelorin ($version) "* ]] || fail "the changelog begins with $top, not version $version"
 
 # The desktop entry: valid, opens a file, offered for the picture types.
 for tool in desktop-file-validate update-desktop-database appstreamcli; do
@@ -122,6 +164,7 @@ root = ET.parse(sys.argv[1]).getroot()
 checks = {
     "id": root.findtext("id") == sys.argv[2],
     "launchable": root.findtext("launchable[@type='desktop-id']") == "tamselpelorin.desktop",
+    "icon": root.findtext("icon[@type='stock']") == "tamselpelorin",
     "project_license": root.findtext("project_license") == "MIT",
     "release 1.0": root.find("releases/release[@version='1.0']") is not None,
     "content_rating": root.find("content_rating") is not None,
@@ -174,13 +217,10 @@ for library in ("Qt 6", "libjpeg-turbo", "giflib"):
     if library not in header.get("Comment", ""): sys.exit(f"the notices do not name {library}")
 print(f"copyright: {len(files)} Files paragraphs, licences with texts: {', '.join(licences)}")
 EOF
+# No library search path of its own (lintian's custom-library-search-path
+# too): the module is found in the program's folder.
 runpath=$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p; s/.*(RPATH).*\[\(.*\)\]/\1/p')
-echo "runpath: $runpath"
-case "$runpath" in
-  *"$build"*) fail "the installed program still points into the build folder" ;;
-  *'$ORIGIN'*) ;;
-  *) fail "the installed program has no \$ORIGIN-relative library path" ;;
-esac
+[ -z "$runpath" ] || fail "the installed program has a library search path: $runpath"
 chmod -R a-w "$root"
 # Root writes through missing write permission; without the capability to
 # override file permissions it meets them like any user.
@@ -198,15 +238,6 @@ window_colour=$(sed -n 's/^window = \(#[0-9a-fA-F]\{6\}\)$/\1/p' "$skins/$skin_n
 [ "$window_colour" != "#EFEFEF" ] || fail "skin $skin_number looks like the unskinned background"
 
 unset LD_LIBRARY_PATH LD_PRELOAD
-# A sanitizer build's dlopen goes through the sanitizer's interceptor, and
-# the loader then takes the interceptor's library, not the program, as the
-# caller whose RUNPATH it searches (google/sanitizers#1219). Only there the
-# installed library folder is named to the loader; the RUNPATH itself was
-# checked above, and the plain build's pass starts the program without help.
-if readelf -d "$program" | grep -q 'NEEDED.*lib[at]san'; then
-  export LD_LIBRARY_PATH=$(dirname "$module")
-  echo "sanitizer build: LD_LIBRARY_PATH=$LD_LIBRARY_PATH"
-fi
 export QT_QPA_PLATFORM=xcb
 start_window_manager
 mkdir "$scratch/cwd" && cd "$scratch/cwd"
@@ -219,7 +250,7 @@ kill -0 "$pid" || fail "the installed program ended"
 maps=$(grep 'SkinH_EL\.dll' "/proc/$pid/maps" | awk '{print $6}' | sort -u)
 echo "skin module mapped from: $maps"
 [ "$maps" = "$(realpath "$module")" ] || fail "the skin module is not the installed one"
-[ ! -e "$root/usr/bin/SkinH_EL.dll" ] || fail "a module appeared in the read-only folder"
+[ ! -e "$root/usr/bin/SkinH_EL.dll" ] || fail "a module appeared beside the link"
 
 # The window's first paint may still be on its way: look until it is there.
 in_skin_colours() {

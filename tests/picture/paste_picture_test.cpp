@@ -118,6 +118,27 @@ TEST(ClipboardPicture, AFileFirstThenPngThenOtherKindsThenADecodedPicture)
         EXPECT_TRUE(canPastePicture(some));
 }
 
+// JPEG bytes are taken under either name they come by, the MIME type or the
+// Windows clipboard format, and the program's own decoder reads them.
+TEST(ClipboardPicture, JpegUnderItsMimeTypeOrItsWindowsClipboardName)
+{
+    const QByteArray jpeg = encode(filled(16, 12, QColor(0x20, 0xA0, 0x40)), "JPEG");
+    for (const char* format : {"image/jpeg", "application/x-qt-windows-mime;value=\"JFIF\""}) {
+        SCOPED_TRACE(format);
+        QMimeData offered;
+        offered.setData(QString::fromLatin1(format), jpeg);
+        EXPECT_TRUE(canPastePicture(&offered));
+        const ClipboardPicture picture = clipboardPicture(&offered);
+        EXPECT_EQ(picture.encoded, jpeg);
+        const QImage image = pasted(picture);
+        ASSERT_EQ(image.size(), QSize(16, 12));
+        const QRgb centre = image.pixel(8, 6);
+        EXPECT_NEAR(qRed(centre), 0x20, 6);
+        EXPECT_NEAR(qGreen(centre), 0xA0, 6);
+        EXPECT_NEAR(qBlue(centre), 0x40, 6);
+    }
+}
+
 TEST(PastedPictureFile, DecodedFlattenedScaledAndLimited)
 {
     // Pixels come through exactly.

@@ -4,7 +4,14 @@
 # a fresh Wine prefix (no SDK on the DLL path: the installed folder must hold
 # everything), starts the installed program, and checks
 #  - the installer and the zip both hold the licenses folder (LICENSE.txt,
-#    THIRD-PARTY-NOTICES.txt and the full licence texts) and no font file;
+#    THIRD-PARTY-NOTICES.txt and the full licence texts), Qt's Chinese
+#    translations, and no font file;
+#  - the zip holds exactly the binaries the program needs, each for a reason
+#    this check shows (one JPEG codec, no style plugin); none of them, nor
+#    any in the installed folder, keeps a symbol table (nm finds none), and
+#    each has a debug link to its .debug file in the debug archive beside
+#    the packages;
+#  - the zip unpacks to at most 28.5 MB, the installer is at most 9 MB;
 #  - the install registers "Open with" for the current user: the ProgID
 #    TamselPelorin.Picture with the installed program's open command,
 #    Applications\tamselpelorin.exe with its supported types, and a value
@@ -16,6 +23,9 @@
 #    image, with only the hidden attribute (as Wine stores it for Windows);
 #  - a click on 保存图片 writes a 185 x 185 24-bit BMP on the Wine user's
 #    desktop and shows the message box "信息：";
+#  - the about box shows the window icon, read through the ICO plugin;
+#  - a JPEG put on the clipboard by another program is pasted with Ctrl+V
+#    and shows in the picture box;
 #  - Esc ends the program with status 0;
 #  - the registered open command, given a magenta BMP whose path has a space,
 #    shows that picture in the picture box;
@@ -44,11 +54,13 @@ export HOME="$scratch/home" && mkdir -p "$HOME"
 wine=/usr/lib/wine/wine64
 cleanup() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  [ -n "${xclip_pid:-}" ] && kill "$xclip_pid" 2>/dev/null || true
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP # the prefix goes on an interrupted run too
 
 # wait_window <title regex> <seconds>: prints the id of the visible window.
 wait_window() {
@@ -70,6 +82,21 @@ client_origin() {
   ox=$(( (width - 633) / 2 )); oy=$(( height - 434 - ox ))
 }
 
+# box_centre_near <rrggbb> <tolerance>: the centre of the picture box (client
+# 16,24, 185 x 185) in window $wid is that colour, each channel within the
+# tolerance; box_centre holds what it is, $scratch/window.png the window.
+box_centre=""
+box_centre_near() {
+  import -window "$wid" "$scratch/window.png" 2>/dev/null || return 1
+  box_centre=$(convert "$scratch/window.png" -format "%[hex:p{$((ox + 16 + 92)),$((oy + 24 + 92))}]" info: 2>/dev/null | cut -c1-6)
+  [ ${#box_centre} -eq 6 ] || return 1
+  local i
+  for i in 0 2 4; do
+    local got=$((16#${box_centre:i:2})) want=$((16#${1:i:2}))
+    [ $(( got > want ? got - want : want - got )) -le "$2" ] || return 1
+  done
+}
+
 # The licenses folder next to the program: our licence, the notices and the
 # full texts they name.
 license_files="LICENSE.txt THIRD-PARTY-NOTICES.txt LGPL-3.txt GPL-3.txt Qt-copyright.txt
@@ -86,23 +113,81 @@ installer=$(find "$scratch/out" -maxdepth 1 -name 'tamselpelorin-*-win64.exe' | 
 zip=$(find "$scratch/out" -maxdepth 1 -name 'tamselpelorin-*-win64.zip' | sed -n 1p)
 [ -n "$installer" ] && [ -n "$zip" ] || { cat "$scratch/cpack.log"; fail "cpack made no installer and zip"; }
 echo "installer: $(basename "$installer"), zip: $(basename "$zip")"
-LICENSE_FILES="$license_files" python3 - "$zip" <<'EOF' || fail "the zip lacks a file the program needs"
+debug_zip=$(find "$scratch/out" -maxdepth 1 -name 'tamselpelorin-*-win64-debug.zip' | sed -n 1p)
+[ -n "$debug_zip" ] || { cat "$scratch/cpack.log"; fail "cpack made no debug archive"; }
+LICENSE_FILES="$license_files" python3 - "$zip" <<'EOF' || fail "the zip does not hold what the program needs, and only that"
 import os, sys, zipfile
 LICENSE_FILES = os.environ["LICENSE_FILES"]
 names = {n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist() if "/" in n}
-need = ["tamselpelorin.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll", "platforms/qwindows.dll",
-        "styles/qwindowsvistastyle.dll", "imageformats/qjpeg.dll", "imageformats/qico.dll",
-        "libjpeg-62.dll", "libgif-7.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"]
+# Every binary of the package and what needs it. The program's imports are
+# needed for it to start (its window, step 3); a plugin is loaded late, by
+# name, and each has a step of its own that fails without it.
+binaries = {
+    "tamselpelorin.exe": "the program",
+    "Qt6Core.dll": "imported by the program",
+    "Qt6Gui.dll": "imported by the program",
+    "Qt6Widgets.dll": "imported by the program",
+    "libjpeg-62.dll": "imported by the program: its JPEG decoder (the pasted JPEG, step 3) and writer",
+    "libgif-7.dll": "imported by the program: its GIF decoder and writer",
+    "libstdc++-6.dll": "imported by the program and Qt",
+    "libgcc_s_seh-1.dll": "imported by the program and Qt",
+    "libwinpthread-1.dll": "imported by the program and Qt",
+    "platforms/qwindows.dll": "Qt's Windows platform: every window (step 3)",
+    "imageformats/qico.dll": "the ICO reader: the window icon, which the about box shows (step 3)",
+}
+need = list(binaries) + ["translations/qtbase_zh_CN.qm", "translations/qtbase_zh_TW.qm"]
 need += ["licenses/" + n for n in LICENSE_FILES.split()]
 missing = [n for n in need if n not in names]
 print("zip holds", len(names), "files")
 if missing:
     print("missing:", missing); sys.exit(1)
+extra = sorted(n for n in names if n.lower().endswith((".exe", ".dll")) and n not in binaries)
+if extra:
+    print("binaries that nothing here needs (a second JPEG codec, a style, ...):", extra); sys.exit(1)
 # A font shipped with the program would need its licence in licenses/ too.
 fonts = [n for n in names if n.lower().endswith((".ttf", ".ttc", ".otf", ".fon", ".fnt", ".pfb"))]
 if fonts:
     print("font files without a licence in licenses/:", fonts); sys.exit(1)
 EOF
+
+# Lean downloads: no binary of the zip keeps a symbol table (nm finds
+# none); each has a debug link to its .debug file, which the debug archive
+# beside the packages holds with the symbols.
+nm=x86_64-w64-mingw32-nm objdump=x86_64-w64-mingw32-objdump
+# stripped <folder> <what>: no .exe or .dll under the folder has symbols.
+stripped() {
+  local f out count=0
+  while IFS= read -r -d '' f; do
+    out=$("$nm" "$f" 2>&1 || true)
+    grep -q 'no symbols' <<<"$out" || fail "$2: ${f#"$1"/} keeps symbols: $(sed -n 1p <<<"$out")"
+    count=$((count + 1))
+  done < <(find "$1" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+  [ $count -gt 0 ] || fail "$2: no binaries in $1"
+  echo "$2: $count binaries, none with a symbol table"
+}
+mkdir "$scratch/zip" "$scratch/debug"
+(cd "$scratch/zip" && python3 -m zipfile -e "$zip" .) || fail "the zip does not unpack"
+(cd "$scratch/debug" && python3 -m zipfile -e "$debug_zip" .) || fail "the debug archive does not unpack"
+unpacked=$(find "$scratch/zip" -mindepth 1 -maxdepth 1 -type d | sed -n 1p)
+stripped "$unpacked" zip
+debug_root="$scratch/debug/$(basename "$unpacked")"
+while IFS= read -r -d '' f; do
+  rel=${f#"$unpacked"/}
+  [ -f "$debug_root/$rel.debug" ] || fail "the debug archive lacks $rel.debug"
+  "$objdump" -h "$f" | grep -q '\.gnu_debuglink' || fail "$rel has no debug link"
+done < <(find "$unpacked" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+"$nm" "$debug_root/tamselpelorin.exe.debug" 2>/dev/null | grep -q ' main$' \
+  || fail "tamselpelorin.exe.debug in the debug archive holds no symbols"
+[ -f "$debug_root/SkinH_EL.dll.debug" ] || fail "the debug archive lacks the skin module's SkinH_EL.dll.debug"
+echo "debug archive: $(basename "$debug_zip"), a .debug file for every binary"
+# What a user downloads and unpacks.
+read -r unpacked_bytes installer_bytes < <(python3 -c '
+import os, sys, zipfile
+print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()), os.path.getsize(sys.argv[2]))' "$zip" "$installer")
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f MB", b / 1000000 }'; }
+echo "the zip unpacks to $(mb "$unpacked_bytes"), the installer is $(mb "$installer_bytes")"
+[ "$unpacked_bytes" -le 28500000 ] || fail "the zip unpacks to $(mb "$unpacked_bytes"), more than 28.5 MB"
+[ "$installer_bytes" -le 9000000 ] || fail "the installer is $(mb "$installer_bytes"), more than 9 MB"
 
 # 2. A fresh prefix and a silent install for the current user. Another
 # program already owns .jpg for this user: its default and its "Open with"
@@ -147,6 +232,9 @@ echo "installed in $instdir_win"
 [ -f "$instdir/platforms/qwindows.dll" ] || fail "no platform plugin installed"
 [ -f "$startmenu/TamselPelorin.lnk" ] || fail "no Start-menu entry in $startmenu"
 [ ! -e "$instdir/SkinH_EL.dll" ] || fail "SkinH_EL.dll was installed instead of written by the program"
+for f in qtbase_zh_CN.qm qtbase_zh_TW.qm; do
+  [ -s "$instdir/translations/$f" ] || fail "Qt's translation translations\\$f was not installed"
+done
 mkdir -p "$desktop"
 
 # The licenses folder, with the texts the notices point to.
@@ -204,6 +292,7 @@ cmp -s "$module" "$build/app/skin/image/SkinH_EL.dll" || fail "SkinH_EL.dll is n
 attributes=$(python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.DOSATTRIB").decode())' "$module" 2>/dev/null || echo none)
 echo "SkinH_EL.dll attributes: $attributes"
 [ "$attributes" = "0x2" ] || fail "SkinH_EL.dll attributes are $attributes, not hidden (0x2) alone"
+stripped "$instdir" "installed folder, with the SkinH_EL.dll the program wrote"
 
 saved="$desktop/处理后的图片(TamselPelorin).jpg"
 rm -f "$saved"
@@ -232,6 +321,75 @@ for _ in $(seq $((100 * scale))); do
   xdotool search --onlyvisible --name '^信息：$' >/dev/null 2>&1 || break
   sleep 0.1
 done
+
+# The about box, the last entry of the picture box's menu, shows the window
+# icon beside its text: the cog (a light ring inside a dark disc, 48 x 48),
+# which Qt reads from the built-in ICO through imageformats/qico.dll.
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
+about_shown() { about=$(xdotool search --onlyvisible --name '^关于 TamselPelorin$' 2>/dev/null | head -n 1); [ -n "$about" ]; }
+about_gone() { ! xdotool search --onlyvisible --name '^关于 TamselPelorin$' >/dev/null 2>&1; }
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+before=$(visible_windows)
+xdotool mousemove --window "$wid" $((ox + 16 + 92)) $((oy + 24 + 92)) click 3
+poll_until "the picture box's menu" 20 more_windows_than "$before" || fail "no menu on a right click in the picture box"
+xdotool key Up Return # the last entry: 关于…
+about=""
+poll_until "the about box" 20 about_shown || fail "the menu's last entry opened no about box"
+sleep 0.5 # its first paint
+import -window "$about" "$scratch/about.png" || fail "no picture of the about box"
+convert "$scratch/about.png" ppm:"$scratch/about.ppm"
+python3 - "$scratch/about.ppm" <<'EOF' || { cp "$scratch/about.png" "$artifacts/about.png"; fail "the about box shows no icon (window: $artifacts/about.png)"; }
+import sys
+data = open(sys.argv[1], "rb").read()
+fields, at = [], 0
+while len(fields) < 4: # P6 width height maxval, whitespace between
+    while data[at:at + 1].isspace(): at += 1
+    start = at
+    while not data[at:at + 1].isspace(): at += 1
+    fields.append(data[start:at])
+w, h, pixels = int(fields[1]), int(fields[2]), data[at + 1:]
+def grey(x, y):
+    i = 3 * (y * w + x)
+    r, g, b = pixels[i], pixels[i + 1], pixels[i + 2]
+    return (11 * r + 16 * g + 5 * b) // 32
+# The cog's shape at 48 x 48, as the icon's own test reads it: light on the
+# ring round the centre, dark on the disc outside it and at the hub.
+ring, disc = 9, 14
+for y in range(0, h - 48):
+    for x in range(0, w - 48):
+        cx, cy = x + 24, y + 24
+        if grey(cx, cy) >= 120:
+            continue
+        if all(grey(cx + dx, cy + dy) > 160 for dx, dy in ((ring, 0), (-ring, 0), (0, ring), (0, -ring))) and \
+           all(grey(cx + dx, cy + dy) < 120 for dx, dy in ((disc, 0), (-disc, 0), (0, disc), (0, -disc))):
+            print(f"about box {w} x {h}: the cog icon at ({x}, {y})")
+            sys.exit(0)
+print(f"about box {w} x {h}: no cog icon")
+sys.exit(1)
+EOF
+xdotool windowactivate --sync "$about" >/dev/null 2>&1 || true
+xdotool key Return
+poll_until "the about box to close" 20 about_gone || fail "the about box stayed open"
+
+# A JPEG another program put on the clipboard (xclip offers image/jpeg; Wine
+# hands it to Windows programs as "JFIF") is pasted with Ctrl+V and shows in
+# the picture box: decoded by libjpeg-62.dll, the package's one JPEG codec.
+convert -size 64x48 xc:'#20A040' -quality 95 "$scratch/pasted.jpg"
+xclip -selection clipboard -t image/jpeg -quiet -i "$scratch/pasted.jpg" >/dev/null 2>&1 &
+xclip_pid=$!
+offers_jpeg() { xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/jpeg; }
+poll_until "xclip to own the clipboard" 10 offers_jpeg || fail "xclip did not take the clipboard"
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
+xdotool key ctrl+v
+if ! poll_until "the pasted JPEG in the picture box" 30 box_centre_near 20A040 8; then
+  cp "$scratch/window.png" "$artifacts/pasted-jpeg.png" 2>/dev/null || true
+  fail "the picture box centre is ${box_centre:-unreadable}, not the pasted JPEG's #20A040 (window: $artifacts/pasted-jpeg.png)"
+fi
+echo "pasted a JPEG: picture box centre #$box_centre"
+kill "$xclip_pid" 2>/dev/null || true
+xclip_pid=""
+
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || true
 xdotool key Escape
 wait_for_exit "$pid" $((30 * scale))
@@ -264,15 +422,8 @@ program_win=$(sed -n 's/^"\(.*\)" "%1"$/\1/p' <<<"$command")
 pid=$!
 wid=$(wait_window '^TamselPelorinV1\.0测试版' 60) || fail "the main window did not appear for a file to open"
 client_origin "$wid"
-centre_x=$((ox + 16 + 92)) centre_y=$((oy + 24 + 92))
-box_centre=""
-box_shows_magenta() {
-  import -window "$wid" "$scratch/opened.png" 2>/dev/null || return 1
-  box_centre=$(convert "$scratch/opened.png" -format "%[hex:p{$centre_x,$centre_y}]" info: 2>/dev/null | cut -c1-6)
-  [ "$box_centre" = FF00FF ]
-}
-if ! poll_until "the opened picture in the picture box" 30 box_shows_magenta; then
-  cp "$scratch/opened.png" "$artifacts/open-with.png" 2>/dev/null || true
+if ! poll_until "the opened picture in the picture box" 30 box_centre_near FF00FF 0; then
+  cp "$scratch/window.png" "$artifacts/open-with.png" 2>/dev/null || true
   fail "the picture box centre is ${box_centre:-unreadable}, not the opened magenta picture (window: $artifacts/open-with.png)"
 fi
 echo "opened $pictures_win\\magenta.bmp: picture box centre #$box_centre"

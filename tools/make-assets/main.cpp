@@ -3,11 +3,13 @@
 //   make-assets <folder>          (normally: make-assets assets)
 //
 //   start.jpg                    200 x 200 start photograph: a figure walking on a beach, pale
-//   arrow-<dir>-normal.jpg       33 x 44 red arrow on light grey, dir = up, down, left, right
-//   arrow-<dir>-hot.jpg          the same arrow in green
+//   arrow-<dir>-normal.png       33 x 44 red arrow on light grey, dir = up, down, left, right
+//   arrow-<dir>-hot.png          the same arrow in green
 //   icon.ico                     the program icon: 16 x 16 at 1, 8, 32 bits per pixel,
 //                                32 x 32 and 48 x 48 at 4, 8, 32 bits per pixel
 //   icon.png                     the icon at 48 x 48 for the desktop
+//   icon-128.png, icon-256.png   the icon at 128 x 128 and 256 x 256 for the desktop and
+//                                software centres (installed only, not built in)
 //
 // Everything is drawn from code with fixed seeds, so running it again gives
 // the same pictures. The output is committed; the build does not run this.
@@ -410,11 +412,15 @@ int main(int argc, char** argv)
     } arrows[] = {{Direction::Up, "up"}, {Direction::Down, "down"}, {Direction::Left, "left"}, {Direction::Right, "right"}};
     for (const auto& a : arrows) {
         const QString base = dir.filePath(QStringLiteral("arrow-%1-").arg(QLatin1String(a.name)));
-        ok &= writeJpeg(arrowPicture(a.direction, QColor(222, 30, 30), QColor(140, 10, 10)), base + "normal.jpg", 95);
-        ok &= writeJpeg(arrowPicture(a.direction, QColor(30, 175, 50), QColor(10, 100, 25)), base + "hot.jpg", 95);
+        // PNG: Qt reads it without a plugin, so the Windows package needs no
+        // JPEG reader of Qt's beside libjpeg-turbo.
+        ok &= arrowPicture(a.direction, QColor(222, 30, 30), QColor(140, 10, 10)).save(base + "normal.png", "png");
+        ok &= arrowPicture(a.direction, QColor(30, 175, 50), QColor(10, 100, 25)).save(base + "hot.png", "png");
     }
 
     ok &= writeBytes(dir.filePath("icon.ico"), iconFile());
     ok &= cogIcon(48).save(dir.filePath("icon.png"), "png");
+    for (int size : {128, 256})
+        ok &= cogIcon(size).save(dir.filePath(QStringLiteral("icon-%1.png").arg(size)), "png");
     return ok ? 0 : 1;
 }
