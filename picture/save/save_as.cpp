@@ -37,7 +37,8 @@ const FormatInfo& infoOf(AvatarFormat format)
 
 // Qt's PNG writer hands its output to a device in blocks (the signature,
 // then the compressed rows chunk by chunk). This device takes them until it
-// is asked to stop and then refuses, which ends the writer at once.
+// is asked to stop and then refuses, which ends the writer at once (on
+// Linux; see writeData for Windows).
 class StoppableBuffer : public QIODevice {
 public:
     StoppableBuffer(QByteArray& out, const EncodeControl& control)
@@ -51,8 +52,17 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (control_.cancelled())
+        if (control_.cancelled()) {
+#ifdef Q_OS_WIN
+            // Qt's PNG library on Windows does not survive the long jump
+            // with which a refused write ends it: the rest of the output is
+            // taken and dropped instead (the encoder runs to its end, its
+            // bytes are never written).
+            return size;
+#else
             return -1;
+#endif
+        }
         try {
             out_.append(data, qsizetype(size));
         } catch (const std::bad_alloc&) {
