@@ -90,8 +90,11 @@ Encoded encodePng(const QImage& image, const EncodeControl& control)
     StoppableBuffer buffer(bytes, control);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (control.cancelled() || !writer.write(rgb))
-        return Encoded::failed(control.cancelled() ? SaveError::Cancelled : SaveError::OutOfMemory);
+    const bool written = !control.cancelled() && writer.write(rgb);
+    if (control.cancelled()) // also when the writer went on to its end (Windows)
+        return Encoded::failed(SaveError::Cancelled);
+    if (!written)
+        return Encoded::failed(SaveError::OutOfMemory);
     return Encoded::of(std::move(bytes));
 }
 
