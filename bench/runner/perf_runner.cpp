@@ -594,58 +594,6 @@ void reportGif(app::MainWindow& w, const std::string& gifBench, int runs)
     std::printf("  %-44s %8.1f ms/s\n", "in the picture box, 185 x 185, 20 fps", median(inBox));
 }
 
-// Saves the animation the box plays as a GIF through the save job, as
-// "另存为…" does, while a 5 ms timer watches the GUI thread: the time to the
-// finished file, the peak memory the export added (VmHWM, reset first), and
-// the longest stretch of the GUI thread's own CPU time between two ticks.
-void reportExport(app::MainWindow& w, int runs)
-{
-    constexpr int kSide = 500, kFrames = 50, kDelay = 2;
-    const auto& bytes = picture::movingBands(kSide, kFrames, kDelay);
-    picture::PictureBox* box = pictureBoxOf(w);
-    const QByteArray keep = box->picture();
-    box->setPicture(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-    waitForPicture(box);
-    pump(200);
-    std::printf("saving a %d-frame %d x %d animation as a GIF (median of %d); one loop plays %d ms\n", kFrames,
-                kSide, kSide, runs, kFrames * kDelay * 10);
-    QTemporaryDir dir;
-    for (int side : {185, 500}) {
-        std::vector<double> times, peaks, busy;
-        for (int r = 0; r < runs; ++r) {
-            // The box's look with one filter (黑白) asked for, as the window gathers it.
-            const render::AvatarScene scene = render::sceneOf(*box, {filters::FilterKind::Gray});
-            QFile clear(QStringLiteral("/proc/self/clear_refs"));
-            if (clear.open(QIODevice::WriteOnly))
-                clear.write("5"); // the peak resident size starts again from now
-            clear.close();
-            const long hwm0 = vmHwmKb();
-            double lastCpu = threadCpuMs(), longest = 0;
-            QTimer ticks;
-            QObject::connect(&ticks, &QTimer::timeout, [&] {
-                const double cpu = threadCpuMs();
-                longest = std::max(longest, cpu - lastCpu);
-                lastCpu = cpu;
-            });
-            ticks.start(5);
-            bool done = false;
-            QObject::connect(&w.saveJob(), &picture::SaveJob::finished, &ticks, [&] { done = true; });
-            const auto t0 = Clock::now();
-            w.saveJob().start(render::avatarProducer(scene, QSize(side, side), picture::AvatarFormat::Gif),
-                              dir.filePath(QStringLiteral("export.gif")));
-            while (!done)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            times.push_back(msSince(t0));
-            peaks.push_back(double(vmHwmKb() - hwm0) / 1024.0);
-            busy.push_back(longest);
-        }
-        std::printf("  %-44s %8.1f ms   peak +%.1f MB, GUI thread busy at most %.1f ms, %lld bytes\n",
-                    qPrintable(QStringLiteral("at %1 x %1").arg(side)), median(times), median(peaks), median(busy),
-                    QFileInfo(dir.filePath(QStringLiteral("export.gif"))).size());
-    }
-    box->setPicture(keep);
-}
-
 // What one save costs, run as the window runs it while a 5 ms timer watches
 // the GUI thread: the time to the finished file, the peak memory it added
 // (VmHWM, reset first), and the longest stretch of the GUI thread's own CPU
@@ -690,6 +638,39 @@ void printCosts(const char* what, const std::vector<SaveCost>& costs, const QStr
         ms.push_back(c.ms), peak.push_back(c.peakMb), busy.push_back(c.busyMs);
     std::printf("  %-44s %8.1f ms   peak +%.1f MB, GUI thread busy at most %.1f ms, %lld bytes\n", what, median(ms),
                 median(peak), median(busy), QFileInfo(file).size());
+}
+
+// Saves the animation the box plays as a GIF through the save job, as
+// "另存为…" does, while a 5 ms timer watches the GUI thread: the time to the
+// finished file, the peak memory the export added (VmHWM, reset first), and
+// the longest stretch of the GUI thread's own CPU time between two ticks.
+void reportExport(app::MainWindow& w, int runs)
+{
+    constexpr int kSide = 500, kFrames = 50, kDelay = 2;
+    const auto& bytes = picture::movingBands(kSide, kFrames, kDelay);
+    picture::PictureBox* box = pictureBoxOf(w);
+    const QByteArray keep = box->picture();
+    box->setPicture(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    waitForPicture(box);
+    pump(200);
+    std::printf("saving a %d-frame %d x %d animation as a GIF (median of %d); one loop plays %d ms\n", kFrames,
+                kSide, kSide, runs, kFrames * kDelay * 10);
+    QTemporaryDir dir;
+    for (int side : {185, 500}) {
+        std::vector<SaveCost> costs;
+        const QString gif = dir.filePath(QStringLiteral("export.gif"));
+        for (int r = 0; r < runs; ++r) {
+            // The box's look with one filter (黑白) asked for, as the window gathers it.
+            const render::AvatarScene scene = render::sceneOf(*box, {filters::FilterKind::Gray});
+            costs.push_back(measureSave([&](bool& done) {
+                QObject::connect(&w.saveJob(), &picture::SaveJob::finished, &w, [&done] { done = true; },
+                                 Qt::SingleShotConnection);
+                w.saveJob().start(render::avatarProducer(scene, QSize(side, side), picture::AvatarFormat::Gif), gif);
+            }));
+        }
+        printCosts(qPrintable(QStringLiteral("at %1 x %1").arg(side)), costs, gif);
+    }
+    box->setPicture(keep);
 }
 
 // The avatar drawn at the typed size through the save job, as "另存为…"
