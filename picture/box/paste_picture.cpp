@@ -66,11 +66,6 @@ struct Decoded {
     QString error;
 };
 
-std::span<const std::uint8_t> asSpan(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-}
-
 // The formats the project decodes itself go through its own decoders, a
 // JPEG at the DCT scale that still covers the pasted side: memory follows
 // what is kept, and every limit is checked before the pixels.

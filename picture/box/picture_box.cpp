@@ -21,11 +21,6 @@ namespace picture {
 
 namespace {
 
-std::span<const std::uint8_t> asSpan(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-}
-
 std::atomic<int> gRunningDecodes{0};
 std::atomic<std::uint64_t> gHandoff{0};
 
@@ -114,6 +109,15 @@ struct PictureBox::Outcome {
     // began, so that the GUI thread never resamples a huge picture.
     QImage shown;
     QRect shownTarget;
+
+    void prepareShown(QSize client, DisplayMode mode)
+    {
+        const QRect target = pictureTargetRect(client, pictureSize, int(mode));
+        if (mode != DisplayMode::Unscaled && !target.isEmpty() && target.size() != image.size()) {
+            shown = image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            shownTarget = target;
+        }
+    }
 };
 
 namespace {
@@ -280,29 +284,39 @@ void PictureBox::setPicture(const QByteArray& bytes)
     startDecode(mode_ != DisplayMode::Stretched);
 }
 
-void PictureBox::setPictureFrom(PictureMaker make, std::function<void(const QString& error)> done)
+void PictureBox::startPending(std::function<std::function<void(PictureBox&)>(const std::atomic<bool>& cancel)> work)
 {
     cancelPending();
     auto job = std::make_shared<Job>();
     job->owner = this;
     pendingJob_ = job;
-    startOnDecodePool([job, make = std::move(make), done = std::move(done)]() mutable {
-        auto made = std::make_shared<MadePicture>(make(job->cancel));
+    startOnDecodePool([job, work = std::move(work)]() mutable {
+        std::function<void(PictureBox&)> apply = work(job->cancel);
         std::lock_guard lock(job->mutex);
         if (job->owner && !job->cancel)
-            job->owner->client_->post([owner = job->owner, job, made, done = std::move(done)] {
+            job->owner->client_->post([owner = job->owner, job, apply = std::move(apply)] {
                 if (owner->pendingJob_ != job) // abandoned since this was posted
                     return;
                 owner->pendingJob_.reset();
-                if (made->error.isEmpty()) {
-                    done({});
-                    owner->setPicture(made->bytes);
-                } else {
-                    done(made->error);
-                    if (!owner->job_)
-                        Q_EMIT owner->settled(); // what waited goes on with the picture shown
-                }
+                apply(*owner);
+                if (!owner->job_)
+                    Q_EMIT owner->settled(); // what waited goes on with what the box shows
             });
+    });
+}
+
+void PictureBox::setPictureFrom(PictureMaker make, std::function<void(const QString& error)> done)
+{
+    startPending([make = std::move(make), done = std::move(done)](const std::atomic<bool>& cancel) mutable {
+        auto made = std::make_shared<MadePicture>(make(cancel));
+        return std::function<void(PictureBox&)>([made, done = std::move(done)](PictureBox& box) {
+            if (!made->error.isEmpty()) {
+                done(made->error); // the box stays as it was
+                return;
+            }
+            done({});
+            box.setPicture(made->bytes);
+        });
     });
 }
 
@@ -323,41 +337,27 @@ void PictureBox::setRegion(std::optional<Region> region, std::function<void(cons
         done({});
         return;
     }
-    auto job = std::make_shared<Job>();
-    job->owner = this;
-    pendingJob_ = job;
     const PictureSource source{bytes_, region, pictureSize_};
     const QSize cover = mode_ == DisplayMode::Stretched ? 2 * client_->size() : QSize();
     const QSize client = client_->size();
     const DisplayMode mode = mode_;
-    startOnDecodePool([job, source, cover, client, mode, done = std::move(done)]() mutable {
+    startPending([source, cover, client, mode, done = std::move(done)](const std::atomic<bool>& cancel) mutable {
         auto made = std::make_shared<Outcome>();
         QString error;
-        made->image = source.decode(cover, &job->cancel, &error);
+        made->image = source.decode(cover, &cancel, &error);
         made->pictureSize = source.shownSize();
         made->reduced = !made->image.isNull() && made->image.size() != made->pictureSize;
         made->error = made->image.isNull() && error.isEmpty() ? QStringLiteral("区域无法解码。") : error;
-        const QRect target = pictureTargetRect(client, made->pictureSize, int(mode));
-        if (!made->image.isNull() && mode != DisplayMode::Unscaled && !target.isEmpty()
-            && target.size() != made->image.size() && !job->cancel) {
-            made->shown = made->image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            made->shownTarget = target;
-        }
-        std::lock_guard lock(job->mutex);
-        if (job->owner && !job->cancel)
-            job->owner->client_->post([owner = job->owner, job, made, region = source.region, done = std::move(done)] {
-                if (owner->pendingJob_ != job) // abandoned since this was posted
-                    return;
-                owner->pendingJob_.reset();
-                if (made->image.isNull()) {
-                    done(made->error); // the box stays as it was
-                } else {
-                    owner->showRegion(region, made.get());
-                    done({});
-                }
-                if (!owner->job_)
-                    Q_EMIT owner->settled();
-            });
+        if (!made->image.isNull() && !cancel)
+            made->prepareShown(client, mode);
+        return std::function<void(PictureBox&)>([made, region = source.region, done = std::move(done)](PictureBox& box) {
+            if (made->image.isNull()) {
+                done(made->error); // the box stays as it was
+                return;
+            }
+            box.showRegion(region, made.get());
+            done({});
+        });
     });
 }
 
@@ -421,19 +421,9 @@ void PictureBox::startDecode(bool fullSize)
     job_ = job;
     jobFullSize_ = fullSize;
 
-    DecodeLimits limits;
-    const QSize cover = fullSize ? QSize() : 2 * client_->size();
+    // Only the region, if one is chosen, at the scale its display needs.
+    DecodeLimits limits = source().limitsFor(fullSize ? QSize() : 2 * client_->size());
     const std::optional<Region> region = region_;
-    if (region) {
-        // Only the region is decoded, at the scale its own display needs.
-        limits.region = uprightRect(*region, pictureSize_);
-        const QSize uprightCover = turnedSize(cover, region->quarterTurns);
-        limits.coverWidth = uprightCover.width();
-        limits.coverHeight = uprightCover.height();
-    } else {
-        limits.coverWidth = cover.width();
-        limits.coverHeight = cover.height();
-    }
     QByteArray bytes = bytes_;
     const DisplayMode mode = mode_;
     const QSize client = client_->size();
@@ -477,11 +467,8 @@ void PictureBox::startDecode(bool fullSize)
                 outcome->image = turnAndMirror(outcome->image, *region);
                 outcome->pictureSize = turnedSize(outcome->pictureSize, region->quarterTurns);
             }
-            const QRect target = pictureTargetRect(client, outcome->pictureSize, int(mode));
-            if (mode != DisplayMode::Unscaled && !target.isEmpty() && target.size() != outcome->image.size() && !job->cancel) {
-                outcome->shown = outcome->image.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                outcome->shownTarget = target;
-            }
+            if (!job->cancel)
+                outcome->prepareShown(client, mode);
         } else if (!outcome->player) {
             outcome->error = QString::fromStdString(still.detail);
         }

@@ -169,6 +169,10 @@ private:
     static void abandon(std::shared_ptr<Job>& job);
     void cancelDecode();
     void cancelPending();
+    // Runs `work` on the decode worker as the pending job (abandoning the
+    // one before); what it hands back runs on the GUI thread if the job is
+    // still pending then, and settled() follows unless a decode runs.
+    void startPending(std::function<std::function<void(PictureBox&)>(const std::atomic<bool>& cancel)> work);
     void clearPicture(const QByteArray& bytes);
     void showRegion(std::optional<Region> region, Outcome* decoded);
     void startDecode(bool fullSize);

@@ -81,10 +81,8 @@ QSize PictureSource::shownSize() const
     return region ? region->rect.size() : uprightSize;
 }
 
-QImage PictureSource::decode(QSize cover, const std::atomic<bool>* cancel, QString* error) const
+DecodeLimits PictureSource::limitsFor(QSize cover, const std::atomic<bool>* cancel) const
 {
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                             std::size_t(bytes.size()));
     DecodeLimits limits;
     limits.cancel = cancel;
     if (region) {
@@ -94,6 +92,13 @@ QImage PictureSource::decode(QSize cover, const std::atomic<bool>* cancel, QStri
     }
     limits.coverWidth = std::max(0, cover.width());
     limits.coverHeight = std::max(0, cover.height());
+    return limits;
+}
+
+QImage PictureSource::decode(QSize cover, const std::atomic<bool>* cancel, QString* error) const
+{
+    const std::span<const std::uint8_t> data = asSpan(bytes);
+    const DecodeLimits limits = limitsFor(cover, cancel);
     DecodeResult r;
     if (recognizeFormat(data) == Format::Gif) {
         GifComposer composer(data);

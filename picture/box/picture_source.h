@@ -19,6 +19,12 @@
 
 namespace picture {
 
+// The bytes as the decoders take them.
+inline std::span<const std::uint8_t> asSpan(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
 // PNG images inside icons, decoded by Qt within the decoders' limits.
 DecodeResult decodePngWithQt(std::span<const std::uint8_t> data);
 
@@ -57,6 +63,10 @@ struct PictureSource {
 
     // The size of what decode() gives at full scale.
     QSize shownSize() const;
+
+    // What decode() asks of the decoders for `cover` (0 x 0: full scale):
+    // only the region, as it lies upright, and the cover turned with it.
+    DecodeLimits limitsFor(QSize cover, const std::atomic<bool>* cancel = nullptr) const;
 };
 
 } // namespace picture
